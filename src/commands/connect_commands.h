@@ -1,0 +1,26 @@
+#pragma once
+// Connect and disconnect. The device enters settings mode only in the first
+// 5 seconds after power-on and stays there until it gets the working line; the
+// connect button toggles that link. The read, set and send buttons connect
+// first through ensureConnected when no link is up.
+//
+// Link states: Disconnected (connected 0, "连接", buttons enabled), Connecting
+// (1, "连接中", disabled), Connected (1, "断开", enabled), Disconnecting
+// (0, "断开", disabled).
+
+#include "shell/context.h"
+
+namespace quorvex {
+
+enum HandshakeResult { kHandshakeAccepted = 0, kHandshakeRefused = 1, kHandshakeNoReply = 2 };
+
+void onConnectClicked(Context &ctx);
+// Runs the connect procedure when connected is 0; the caller tests connected afterwards.
+void ensureConnected(Context &ctx);
+void connectDevice(Context &ctx);
+// Enter settings, version, parameters: one exchange each.
+int runHandshake(Context &ctx);
+// The working line, whatever comes back; the click handler then drops the link.
+void disconnectDevice(Context &ctx);
+
+} // namespace quorvex

@@ -1,0 +1,134 @@
+#include "link/receive_framing.h"
+
+#include "link/timed_waits.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace quorvex {
+
+// A frame collector thread and whether its body has returned.
+class CollectorThread {
+public:
+    template <typename Body>
+    explicit CollectorThread(Body body)
+        : thread_([this, body] {
+              body();
+              ended_.store(true);
+          })
+    {
+    }
+    ~CollectorThread() { join(); }
+    bool hasEnded() const { return ended_.load(); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> ended_ {false};
+    std::thread thread_; // last: starts once ended_ exists
+};
+
+ReceiveFraming::ReceiveFraming(LinkState &state, std::function<void(const QByteArray &)> publish, QObject *parent)
+    : QObject(parent), state_(state), publish_(std::move(publish))
+{
+}
+
+ReceiveFraming::~ReceiveFraming() { stopCollectors(); }
+
+bool ReceiveFraming::isCollectorRunning()
+{
+    std::lock_guard lock(state_.frameLock);
+    return state_.collectorRunning;
+}
+
+void ReceiveFraming::onSerialByte(int value)
+{
+    state_.frameReady = 0;
+    std::lock_guard lock(state_.frameLock);
+    state_.silenceTicks = 0;
+    if (!state_.collectorRunning && !state_.collectorStop.load()) {
+        state_.rxCount = 0;
+        try {
+            auto collector = std::make_shared<CollectorThread>([this] { collectFrame(); });
+            if (state_.collectorThread)
+                replaced_.push_back(std::move(state_.collectorThread));
+            state_.collectorThread = std::move(collector);
+            state_.collectorRunning = true;
+        } catch (const std::system_error &) {
+            // No thread now: keep the byte, the next one starts a collector.
+        }
+        reapEndedCollectors();
+    }
+    if (state_.rxCount < kFrameCapacityBytes) {
+        state_.rxBuffer[state_.rxCount] = std::uint8_t(value);
+        ++state_.rxCount;
+    }
+}
+
+void ReceiveFraming::collectFrame()
+{
+    {
+        std::lock_guard lock(state_.frameLock);
+        state_.silenceTicks = 0;
+    }
+    const int limit = state_.silenceLimit;
+    for (;;) {
+        {
+            std::lock_guard lock(state_.frameLock);
+            if (state_.silenceTicks >= limit)
+                break;
+        }
+        if (state_.collectorStop.load())
+            return;
+        spinWaitMicros(kSilenceTickMicros);
+        std::lock_guard lock(state_.frameLock);
+        ++state_.silenceTicks;
+    }
+    if (state_.collectorStop.load())
+        return;
+    QByteArray text;
+    {
+        std::lock_guard lock(state_.frameLock);
+        text.reserve(state_.rxCount);
+        for (int i = 0; i < state_.rxCount; ++i) {
+            if (state_.rxBuffer[i] != 0)
+                text.append(char(state_.rxBuffer[i]));
+        }
+        state_.rxCount = 0;
+        state_.collectorRunning = false;
+    }
+    // Queued: the UI thread writes the box and the flag; this thread never waits for it.
+    QMetaObject::invokeMethod(this, [this, text] { publishFrame(text); }, Qt::QueuedConnection);
+}
+
+void ReceiveFraming::publishFrame(const QByteArray &text)
+{
+    if (publish_)
+        publish_(text);
+    state_.frameReady = 1;
+}
+
+void ReceiveFraming::reapEndedCollectors()
+{
+    std::erase_if(replaced_, [](const std::shared_ptr<CollectorThread> &c) { return c->hasEnded(); });
+}
+
+void ReceiveFraming::stopCollectors()
+{
+    state_.collectorStop.store(true);
+    for (auto &collector : replaced_)
+        collector->join();
+    replaced_.clear();
+    if (state_.collectorThread) {
+        state_.collectorThread->join();
+        state_.collectorThread.reset();
+    }
+}
+
+} // namespace quorvex

@@ -1,0 +1,48 @@
+#include "protocol/parameter_rules.h"
+
+#include "protocol/command_lines.h"
+#include "protocol/text_helpers.h"
+
+namespace quorvex {
+
+const QList<QByteArray> kBaudTable = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
+const QList<QByteArray> kParityTable = {"none", "odd", "even"};
+
+int tableIndexIn(const QList<QByteArray> &table, const QByteArray &field)
+{
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (findText(field, table[i], 1, false) != -1)
+            return int(i);
+    }
+    return -1;
+}
+
+QList<QByteArray> parameterFields(const QByteArray &reply)
+{
+    QList<QByteArray> fields;
+    splitNonEmpty(reply, QByteArrayLiteral(","), 0, fields);
+    return fields;
+}
+
+QByteArray setLineOf(const QList<QByteArray> &texts)
+{
+    QByteArray line = kCommandPrefix;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += texts[i];
+    }
+    return line + kLineEnd;
+}
+
+std::optional<QByteArray> clampedBoxText(const QByteArray &text)
+{
+    const int value = textToInt(text);
+    if (value < kBoxValueMin)
+        return QByteArray::number(kBoxValueMin);
+    if (value > kBoxValueMax)
+        return QByteArray::number(kBoxValueMax);
+    return std::nullopt;
+}
+
+} // namespace quorvex

@@ -1,0 +1,35 @@
+#include "shell/control_state.h"
+
+namespace quorvex {
+
+namespace {
+void enableActionButtons(Context &ctx, bool enabled)
+{
+    MainWindow &w = ctx.window;
+    for (QPushButton *b : {w.connectButton(), w.sendButton(), w.setButton(), w.readButton()})
+        b->setEnabled(enabled);
+}
+} // namespace
+
+void lockControls(Context &ctx) { enableActionButtons(ctx, false); }
+
+void unlockControls(Context &ctx) { enableActionButtons(ctx, true); }
+
+void markDisconnected(Context &ctx)
+{
+    ctx.port().close();
+    ctx.link.connected = 0;
+    ctx.window.connectButton()->setText(caption::connectIdle);
+}
+
+void resetAfterFailure(Context &ctx)
+{
+    markDisconnected(ctx);
+    ctx.link.frameReady = 1;
+    ctx.window.sendButton()->setText(caption::sendIdle);
+    ctx.window.setButton()->setText(caption::setIdle);
+    ctx.window.readButton()->setText(caption::readIdle);
+    unlockControls(ctx);
+}
+
+} // namespace quorvex

@@ -1,0 +1,71 @@
+#pragma once
+// The control kinds of the main window with the operations the procedures use.
+// Changes made through these operations raise no item-selected event; a write of
+// an edit box's text raises its change event exactly once.
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+
+namespace quorvex {
+
+// A one-line edit box. Every change of its text, by the operator or by
+// writeText, raises `changed` once: also a write of the text it already holds,
+// which QLineEdit itself would not announce.
+class EditBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit EditBox(QWidget *parent = nullptr);
+
+    void writeText(const QString &text);
+    // Drops typed characters from space upwards other than '-' and '0'-'9';
+    // control keys pass, and pasted or written text is not filtered.
+    void setDigitFilter(bool on) { digitFilter_ = on; }
+    bool hasDigitFilter() const { return digitFilter_; }
+
+signals:
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+
+private:
+    bool digitFilter_ = false;
+    int systemWrites_ = 0; // nesting depth of writeText, whose own change event is raised by hand
+};
+
+// A drop-down list the operator can only choose from; each item carries a
+// 32-bit item value. The list-will-pop-up event runs before the list opens; the
+// item-selected event is posted, so its handler runs after the notification.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DropDownList(QWidget *parent = nullptr);
+
+    void clearItems();
+    void addItem(const QString &text, int value); // selects nothing
+    // Past the last item selects the last one; -1 and below select nothing.
+    void selectItem(int index);
+    int selectedIndex() const { return currentIndex(); }
+    int itemValue(int index) const; // -1 outside the list
+    QString selectedItemText() const;
+
+    void showPopup() override;
+
+signals:
+    void willPopUp();
+    void itemSelected();
+};
+
+// A rectangle outlined by a solid black line one pixel wide.
+class GroupFrame : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace quorvex

@@ -1,0 +1,75 @@
+#pragma once
+// The system's only window. Its controls, their places, texts and lists stand in
+// one table (window_layout.cpp); every control carries its system name as its
+// object name and is looked up by it. The window also carries the serial port
+// component "端口", which has no visible part.
+//
+// Closing the window ends it for the procedures at once: exists() turns false,
+// the will-be-destroyed notification runs, every pumpWait in progress returns and
+// an open message box closes, so a procedure caught in a wait unwinds without
+// touching a control. The object itself is deleted by its owner afterwards.
+
+#include "shell/controls.h"
+#include "link/serial_port_service.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+namespace quorvex {
+
+constexpr int kWindowOuterWidth = 590;
+constexpr int kWindowOuterHeight = 588;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    bool exists() const { return exists_; }
+
+    EditBox *editBox(const char *name) const;
+    DropDownList *dropDown(const char *name) const;
+    QPushButton *button(const char *name) const;
+
+    SerialPortService &port() { return *port_; }
+
+    // The named controls the procedures use most.
+    EditBox *sendBox() const { return sendBox_; }
+    EditBox *receiveBox() const { return receiveBox_; }
+    EditBox *versionBox() const { return versionBox_; }
+    EditBox *timeoutBox() const { return timeoutBox_; }
+    EditBox *intervalBox() const { return intervalBox_; }
+    DropDownList *portBox() const { return portBox_; }
+    DropDownList *baudBox(int comPort) const { return baudBoxes_[comPort - 1]; }
+    DropDownList *parityBox(int comPort) const { return parityBoxes_[comPort - 1]; }
+    QPushButton *connectButton() const { return connectButton_; }
+    QPushButton *readButton() const { return readButton_; }
+    QPushButton *setButton() const { return setButton_; }
+    QPushButton *sendButton() const { return sendButton_; }
+
+signals:
+    // The window will be destroyed: the operator has closed it.
+    void willBeDestroyed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void orderTabStops();
+    void placeOnScreen();
+
+    bool exists_ = true;
+    bool placed_ = false;
+    SerialPortService *port_ = nullptr;
+    EditBox *sendBox_ = nullptr, *receiveBox_ = nullptr, *versionBox_ = nullptr;
+    EditBox *timeoutBox_ = nullptr, *intervalBox_ = nullptr;
+    DropDownList *portBox_ = nullptr;
+    DropDownList *baudBoxes_[4] = {};
+    DropDownList *parityBoxes_[4] = {};
+    QPushButton *connectButton_ = nullptr, *readButton_ = nullptr, *setButton_ = nullptr, *sendButton_ = nullptr;
+};
+
+} // namespace quorvex

@@ -1,0 +1,19 @@
+#pragma once
+// The port box: rebuilt from the ports present each time its list drops down
+// (and once at start-up), so an adapter plugged in meanwhile shows up. Choosing
+// an item points the serial port at it; with a link up the port is moved at once.
+// Runs on the UI thread, also nested inside the waits of a running command.
+
+#include "shell/context.h"
+
+namespace quorvex {
+
+constexpr int kReopenPauseMs = 200;
+
+void refillPortList(Context &ctx);
+void initPortList(Context &ctx);
+void onPortSelected(Context &ctx);
+// The selected port's device path and description, for operators who know ports by path.
+void showSelectedPortTip(Context &ctx);
+
+} // namespace quorvex
