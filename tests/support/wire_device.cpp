@@ -1,0 +1,71 @@
+#include "support/wire_device.h"
+
+#include <QTest>
+
+using namespace quorvex;
+
+Bench::Bench(devsim::DeviceOptions deviceOptions, bool start)
+    : device(devsim::ServerOptions{deviceOptions, false})
+{
+    if (!device.start(QStringLiteral("bench-device")))
+        qFatal("the simulated device did not start");
+    messages = std::make_unique<MessageBoxCatcher>();
+    if (start)
+        startApp();
+}
+
+Bench::~Bench()
+{
+    if (app_ && app_->window().exists())
+        app_->window().close();
+    app_.reset();
+    device.stop();
+}
+
+devsim::DeviceOptions Bench::demoDevice()
+{
+    devsim::DeviceOptions options;
+    options.demo = true;
+    return options;
+}
+
+void Bench::startApp()
+{
+    app_ = std::make_unique<Application>();
+    app_->window().show();
+}
+
+void Bench::click(QPushButton *button)
+{
+    clickedAt_ = Clock::now();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QList<QByteArray> Bench::lines() const
+{
+    QList<QByteArray> out;
+    for (const devsim::ReceivedLine &l : device.receivedLines())
+        out << l.line;
+    return out;
+}
+
+double Bench::msAfterClick(int index) const
+{
+    const auto received = device.receivedLines();
+    if (index < 0 || size_t(index) >= received.size())
+        return -1;
+    return std::chrono::duration<double, std::milli>(received[size_t(index)].at - clickedAt_).count();
+}
+
+QStringList Bench::captions()
+{
+    MainWindow &w = window();
+    return {w.connectButton()->text(), w.readButton()->text(), w.setButton()->text(), w.sendButton()->text()};
+}
+
+bool Bench::allButtonsEnabled()
+{
+    MainWindow &w = window();
+    return w.connectButton()->isEnabled() && w.readButton()->isEnabled() && w.setButton()->isEnabled()
+        && w.sendButton()->isEnabled();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The end-to-end bench: the simulated device behind a real pseudo-terminal,
+// offered as a virtual port, and the real application (window, serial port
+// service, framing, commands) built after it, so the port box lists the device
+// first and the port points at it. Message boxes are recorded and dismissed.
+
+#include "devsim/device_server.h"
+#include "shell/application.h"
+#include "support/message_box_catcher.h"
+
+#include <QPushButton>
+
+#include <chrono>
+#include <memory>
+
+class Bench {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Bench(quorvex::devsim::DeviceOptions device = demoDevice(), bool startApp = true);
+    ~Bench();
+
+    static quorvex::devsim::DeviceOptions demoDevice();
+
+    // Builds the application now (when the constructor was told not to).
+    void startApp();
+
+    quorvex::devsim::DeviceServer device;
+    std::unique_ptr<MessageBoxCatcher> messages;
+
+    quorvex::Application &app() { return *app_; }
+    quorvex::MainWindow &window() { return app_->window(); }
+    quorvex::LinkState &link() { return app_->link(); }
+
+    // Clicks a button as the operator does; returns when its handler has ended.
+    void click(QPushButton *button);
+    Clock::time_point clickedAt() const { return clickedAt_; }
+
+    // The lines the device received, as bytes.
+    QList<QByteArray> lines() const;
+    // Milliseconds from the last click to when the device read line `index`.
+    double msAfterClick(int index) const;
+
+    // The four buttons' captions, connect first, then read, set, send.
+    QStringList captions();
+    bool allButtonsEnabled();
+
+private:
+    std::unique_ptr<quorvex::Application> app_;
+    Clock::time_point clickedAt_ {};
+};
