@@ -1,0 +1,16 @@
+# Installs what the build needs and this machine lacks (Debian 12). Sourced by
+# run.sh and test.sh; extra package names may be passed as arguments.
+ensure_deps() {
+    local wanted=(g++ cmake make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-wqy-microhei "$@")
+    local missing=()
+    local p
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
