@@ -1,0 +1,525 @@
+// The simulated device behind its pseudo-terminal, seen from the terminal end as
+// the settings tool sees it: answers and records, pacing at the line's speed,
+// the timed fault modes, run-time changes, reopening the terminal end, unplugging,
+// virtual-port links, and the quorvex-devsim program with its signals.
+
+#include "devsim/device_server.h"
+#include "devsim/virtual_port.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace quorvex::devsim;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(quorvex::devsim::Fault)
+
+namespace {
+
+constexpr char kEnter[] = "+++@@@AAA=setting\r\n";
+constexpr char kVersion[] = "+++@@@AAA=Ver\r\n";
+constexpr char kQuery[] = "+++@@@AAA=?\r\n";
+constexpr char kWorking[] = "+++@@@AAA=working\r\n";
+constexpr auto kReplyTimeout = 2s;
+constexpr auto kNoReplyWait = 300ms; // how long "no answer" is watched for
+
+struct Chunk {
+    QByteArray bytes;
+    Clock::time_point at;
+};
+
+// The tool's side of the pseudo-terminal, opened and read the way a serial port is.
+class TerminalEnd {
+public:
+    explicit TerminalEnd(const QString &path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~TerminalEnd() { close(); }
+    TerminalEnd(const TerminalEnd &) = delete;
+    TerminalEnd &operator=(const TerminalEnd &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    bool write(QByteArrayView bytes) { return ::write(fd_, bytes.data(), size_t(bytes.size())) == bytes.size(); }
+
+    // Reads until `done` holds for everything read so far, or until `timeout` has passed.
+    QByteArray readUntil(const std::function<bool(const QByteArray &)> &done, std::chrono::milliseconds timeout,
+                         std::vector<Chunk> *chunks = nullptr)
+    {
+        QByteArray all;
+        const Clock::time_point deadline = Clock::now() + timeout;
+        while (!done(all)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left <= 0ms)
+                break;
+            pollfd p {fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(left.count()) + 1) <= 0)
+                continue;
+            if (!(p.revents & POLLIN)) { // hung up: the device end is gone
+                QTest::qSleep(1);
+                continue;
+            }
+            char buf[512];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            all.append(buf, n);
+            if (chunks)
+                chunks->push_back({QByteArray(buf, n), Clock::now()});
+        }
+        return all;
+    }
+    QByteArray readLine(std::chrono::milliseconds timeout = kReplyTimeout)
+    {
+        return readUntil([](const QByteArray &b) { return b.endsWith("\r\n"); }, timeout);
+    }
+    QByteArray readFor(std::chrono::milliseconds period)
+    {
+        return readUntil([](const QByteArray &) { return false; }, period);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+ServerOptions demoOptions()
+{
+    ServerOptions options;
+    options.device.demo = true;
+    return options;
+}
+
+std::chrono::milliseconds msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
+
+std::chrono::nanoseconds processCpuTime()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+QString linkTarget(const QString &linkPath)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(linkPath).constData(), target, sizeof target);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(target, n));
+}
+
+bool linkExists(const QString &linkPath)
+{
+    return QFileInfo(linkPath).isSymLink();
+}
+
+} // namespace
+
+class TestDevsimServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answersAndRecordsTheExchange();
+    void pacesRepliesAtLineSpeed();
+    void timedFaultsDelayTheBytes_data();
+    void timedFaultsDelayTheBytes();
+    void keepsServingWhileTheTerminalEndIsReopened();
+    void powerCycleAndFaultChangesTakeEffectAtRunTime();
+    void overrideScriptsOrSilencesAnswers();
+    void unplugHangsUpTheTerminalEnd();
+    void offersAndWithdrawsAVirtualPort();
+    void programOffersItsPortUntilSignalled_data();
+    void programOffersItsPortUntilSignalled();
+    void programPowerCyclesOnSigusr1();
+    void programRejectsBadArguments_data();
+    void programRejectsBadArguments();
+};
+
+void TestDevsimServer::answersAndRecordsTheExchange()
+{
+    DeviceServer server(demoOptions());
+    QVERIFY(server.start());
+    QVERIFY(server.terminalPath().startsWith("/dev/pts/"));
+    QVERIFY(server.linkPath().isEmpty());
+    TerminalEnd terminal(server.terminalPath());
+    QVERIFY(terminal.isOpen());
+
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(server.mode(), DeviceMode::Settings);
+    const QByteArray setLine = "+++@@@AAA=115200,even,9600,none,9600,none,1200,odd,0,10000\r\n";
+    QVERIFY(terminal.write(setLine));
+    QCOMPARE(terminal.readLine(), QByteArray(kSetAcceptedReply));
+    QCOMPARE(joinParameters(server.parameters()), "115200,even,9600,none,9600,none,1200,odd,0,10000");
+
+    // The reply record is written after its last byte; wait for it, not only for the bytes.
+    QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(2), 2000);
+    const std::vector<ReceivedLine> lines = server.receivedLines();
+    const std::vector<SentReply> replies = server.sentReplies();
+    QCOMPARE(lines.size(), size_t(2));
+    QCOMPARE(lines[0].line, QByteArray(kEnter));
+    QCOMPARE(lines[1].line, setLine);
+    QCOMPARE(replies[0].bytes, QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(replies[1].bytes, QByteArray(kSetAcceptedReply));
+    QCOMPARE(server.receivedBytes(), kEnter + setLine);
+    for (size_t i = 0; i < 2; ++i) {
+        QVERIFY(lines[i].at <= replies[i].firstByteAt);
+        QVERIFY(replies[i].firstByteAt <= replies[i].lastByteAt);
+    }
+    QVERIFY(replies[0].lastByteAt <= lines[1].at);
+
+    // Parameters changed from outside show in the next query.
+    Parameters values = defaultParameters();
+    values[0] = "230400";
+    QVERIFY(server.setParameters(values));
+    values[1] = "NONE";
+    QVERIFY(!server.setParameters(values));
+    QVERIFY(terminal.write(kQuery));
+    QCOMPARE(terminal.readLine(), "+++@@@AAA=230400,none,9600,none,9600,none,9600,none,1000,100\r\n");
+
+    server.clearRecords();
+    QVERIFY(server.receivedLines().empty());
+    QVERIFY(server.sentReplies().empty());
+    QVERIFY(server.receivedBytes().isEmpty());
+}
+
+void TestDevsimServer::pacesRepliesAtLineSpeed()
+{
+    DeviceServer server(demoOptions());
+    const QByteArray sixty = QByteArray(58, 'x') + "\r\n";
+    server.setOverride([&sixty](const QByteArray &) { return Reply {{sixty, 0ms}}; });
+    QVERIFY(server.start());
+    TerminalEnd terminal(server.terminalPath());
+
+    std::vector<Chunk> chunks;
+    const Clock::time_point sent = Clock::now();
+    QVERIFY(terminal.write("go\r\n"));
+    QCOMPARE(terminal.readUntil([](const QByteArray &b) { return b.size() >= 60; }, 3s, &chunks), sixty);
+
+    // 59 byte times (1.0417 ms each) lie between the first and the last byte.
+    const auto span = msBetween(chunks.front().at, chunks.back().at);
+    QVERIFY2(span >= 55ms, qPrintable(QString::number(span.count())));
+    QVERIFY2(span < 2000ms, qPrintable(QString::number(span.count())));
+    QVERIFY(msBetween(sent, chunks.back().at) >= 60ms);
+
+    QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(1), 2000);
+    const SentReply reply = server.sentReplies().front();
+    QVERIFY(msBetween(reply.firstByteAt, reply.lastByteAt) >= 60ms);
+    QVERIFY(server.receivedLines().front().at <= reply.firstByteAt);
+}
+
+void TestDevsimServer::timedFaultsDelayTheBytes_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("minFirstByteMs"); // after the line was written
+    QTest::addColumn<int>("minSpanMs");      // from the first to the last byte
+
+    QTest::newRow("slow") << Fault {FaultKind::Slow, 250} << 250 << 5;
+    QTest::newRow("split") << Fault {FaultKind::Split, 250} << 0 << 250;
+}
+
+void TestDevsimServer::timedFaultsDelayTheBytes()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, minFirstByteMs);
+    QFETCH(int, minSpanMs);
+
+    ServerOptions options = demoOptions();
+    options.device.fault = fault;
+    DeviceServer server(options);
+    QVERIFY(server.start());
+    TerminalEnd terminal(server.terminalPath());
+
+    std::vector<Chunk> chunks;
+    const Clock::time_point sent = Clock::now();
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readUntil([](const QByteArray &b) { return b.endsWith("\r\n"); }, 3s, &chunks),
+             QByteArray(kSettingsAcceptedReply));
+    QVERIFY(msBetween(sent, chunks.front().at) >= std::chrono::milliseconds(minFirstByteMs));
+    QVERIFY(msBetween(chunks.front().at, chunks.back().at) >= std::chrono::milliseconds(minSpanMs));
+    QVERIFY(msBetween(sent, chunks.back().at) < 3s);
+}
+
+void TestDevsimServer::keepsServingWhileTheTerminalEndIsReopened()
+{
+    DeviceServer server(demoOptions());
+    QVERIFY(server.start());
+    {
+        TerminalEnd terminal(server.terminalPath());
+        QVERIFY(terminal.write(kEnter));
+        QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    }
+    const QByteArray startValues = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
+    for (int round = 0; round < 5; ++round) {
+        QTest::qSleep(20); // nobody holds the terminal end meanwhile
+        TerminalEnd terminal(server.terminalPath());
+        QVERIFY(terminal.isOpen());
+        QVERIFY(terminal.write(kQuery));
+        QCOMPARE(terminal.readLine(), startValues);
+    }
+
+    // With the terminal end closed the device end polls as hung up at once;
+    // the server must pause between tries instead of spinning a core.
+    const std::chrono::nanoseconds cpuBefore = processCpuTime();
+    const Clock::time_point wallBefore = Clock::now();
+    QTest::qSleep(300);
+    const auto cpu = processCpuTime() - cpuBefore;
+    const auto wall = Clock::now() - wallBefore;
+    QVERIFY2(cpu < wall / 2, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms")
+                                            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count())
+                                            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count())));
+
+    // A reply sent while the terminal end is closed waits in its queue for the next open.
+    TerminalEnd terminal(server.terminalPath());
+    QVERIFY(terminal.write(kVersion));
+    terminal.close();
+    QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(7), 2000);
+    TerminalEnd again(server.terminalPath());
+    QCOMPARE(again.readLine(), QByteArray(kVersionReply));
+}
+
+void TestDevsimServer::powerCycleAndFaultChangesTakeEffectAtRunTime()
+{
+    ServerOptions options;
+    options.device.settingsWindow = 60s;
+    DeviceServer server(options);
+    QVERIFY(server.start());
+    TerminalEnd terminal(server.terminalPath());
+
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QVERIFY(terminal.write(kWorking));
+    QCOMPARE(terminal.readLine(), QByteArray(kWorkingReply));
+    QCOMPARE(server.mode(), DeviceMode::NormalWork);
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+
+    server.powerCycle();
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+
+    server.setFault({FaultKind::Silent});
+    QVERIFY(terminal.write(kQuery));
+    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    server.setFault({FaultKind::Echo});
+    QVERIFY(terminal.write(kQuery));
+    QCOMPARE(terminal.readLine(), QByteArray(kQuery));
+    server.setFault({});
+    QVERIFY(terminal.write(kVersion));
+    QCOMPARE(terminal.readLine(), QByteArray(kVersionReply));
+
+    // Power lost in the middle of a reply cuts it off.
+    server.setFault({FaultKind::Long});
+    QVERIFY(terminal.write(kQuery));
+    const QByteArray head = terminal.readUntil([](const QByteArray &b) { return b.size() >= 20; }, kReplyTimeout);
+    server.powerCycle();
+    const QByteArray rest = terminal.readFor(kNoReplyWait);
+    QVERIFY(head.size() >= 20);
+    QVERIFY(head.size() + rest.size() < kLongReplyBytes);
+    QCOMPARE(server.mode(), DeviceMode::NormalWork);
+}
+
+void TestDevsimServer::overrideScriptsOrSilencesAnswers()
+{
+    DeviceServer server(demoOptions());
+    server.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+        if (line == kVersion)
+            return Reply {{"V9", 0ms}, {"\r\n", 150ms}};
+        if (line == kWorking)
+            return Reply(); // no answer, and the device stays in settings mode
+        return std::nullopt;
+    });
+    QVERIFY(server.start());
+    TerminalEnd terminal(server.terminalPath());
+
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    std::vector<Chunk> chunks;
+    QVERIFY(terminal.write(kVersion));
+    QCOMPARE(terminal.readUntil([](const QByteArray &b) { return b.endsWith("\r\n"); }, kReplyTimeout, &chunks),
+             "V9\r\n");
+    QVERIFY(msBetween(chunks.front().at, chunks.back().at) >= 150ms);
+    QVERIFY(terminal.write(kWorking));
+    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(server.mode(), DeviceMode::Settings);
+
+    server.setOverride({});
+    QVERIFY(terminal.write(kVersion));
+    QCOMPARE(terminal.readLine(), QByteArray(kVersionReply));
+    QCOMPARE(server.receivedLines().size(), size_t(4)); // overridden lines are recorded too
+}
+
+void TestDevsimServer::unplugHangsUpTheTerminalEnd()
+{
+    DeviceServer server(demoOptions());
+    QVERIFY(server.start(QStringLiteral("unplugged adapter")));
+    const QString link = server.linkPath();
+    QVERIFY(linkExists(link));
+    TerminalEnd terminal(server.terminalPath());
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+
+    server.unplug();
+    QVERIFY(!linkExists(link));
+    QVERIFY(server.linkPath().isEmpty());
+    // The terminal end hangs up at once, and nothing answers any more.
+    pollfd p {terminal.fd(), POLLIN, 0};
+    QVERIFY(::poll(&p, 1, 1000) == 1);
+    QVERIFY(p.revents & POLLHUP);
+    terminal.write(kQuery); // may fail now
+    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(server.receivedLines().size(), size_t(1));
+
+    server.stop();
+    QVERIFY(!server.isRunning());
+    QVERIFY(server.start()); // a new adapter plugged in
+    TerminalEnd fresh(server.terminalPath());
+    QVERIFY(fresh.write(kEnter));
+    QCOMPARE(fresh.readLine(), QByteArray(kSettingsAcceptedReply));
+}
+
+void TestDevsimServer::offersAndWithdrawsAVirtualPort()
+{
+    const QString folder = virtualPortFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QFileInfo(folder).isDir());
+
+    QString link;
+    {
+        DeviceServer server;
+        QVERIFY(server.start(QStringLiteral("test port 1")));
+        link = server.linkPath();
+        QCOMPARE(link, folder + "/test port 1");
+        QCOMPARE(linkTarget(link), server.terminalPath());
+        QVERIFY(!server.start(QStringLiteral("test port 1"))); // already running
+        server.stop();
+        QVERIFY(!linkExists(link));
+        QVERIFY(server.start(QStringLiteral("test port 1")));
+        QVERIFY(linkExists(link));
+    }
+    QVERIFY2(!linkExists(link), "the destructor removes the link");
+
+    // A link left behind by a crashed run is replaced.
+    QVERIFY(::symlink("/dev/pts/nonexistent", QFile::encodeName(folder + "/stale").constData()) == 0);
+    DeviceServer first;
+    QVERIFY(first.start(QStringLiteral("stale")));
+    QCOMPARE(linkTarget(folder + "/stale"), first.terminalPath());
+
+    // A second program that takes the same name keeps its link when the first one stops.
+    DeviceServer second;
+    QVERIFY(second.start(QStringLiteral("stale")));
+    first.stop();
+    QCOMPARE(linkTarget(folder + "/stale"), second.terminalPath());
+    second.stop();
+    QVERIFY(!linkExists(folder + "/stale"));
+
+    DeviceServer badName;
+    QVERIFY(!badName.start(QStringLiteral("a/b")));
+    QVERIFY(!badName.isRunning());
+    QVERIFY(!badName.start(QStringLiteral("..")));
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestDevsimServer::programOffersItsPortUntilSignalled_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestDevsimServer::programOffersItsPortUntilSignalled()
+{
+    QFETCH(int, signal);
+
+    const QString link = virtualPortFolder() + "/program port";
+    QProcess program;
+    program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--quiet", "--demo", "--name", "program port"});
+    QVERIFY(program.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(linkExists(link), 5000);
+
+    TerminalEnd terminal(linkTarget(link));
+    QVERIFY(terminal.isOpen());
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+
+    QVERIFY(::kill(pid_t(program.processId()), signal) == 0);
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!linkExists(link));
+}
+
+void TestDevsimServer::programPowerCyclesOnSigusr1()
+{
+    const QString link = virtualPortFolder() + "/power port";
+    QProcess program;
+    program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--window-ms", "200", "--name", "power port"});
+    QVERIFY(program.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(linkExists(link), 5000);
+    TerminalEnd terminal(linkTarget(link));
+    QVERIFY(terminal.isOpen());
+
+    QTest::qWait(300); // the settings window has closed
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+
+    QByteArray output;
+    QVERIFY(::kill(pid_t(program.processId()), SIGUSR1) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("power cycle"), 5000);
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+
+    // The exchange is printed with escaped line ends.
+    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("tx +++@@@AAA=setting ok\\r\\n"), 5000);
+    QVERIFY(output.contains("terminal: /dev/pts/"));
+    QVERIFY(output.contains("port link: " + QFile::encodeName(link)));
+    QVERIFY(output.contains("rx +++@@@AAA=setting\\r\\n"));
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!linkExists(link));
+}
+
+void TestDevsimServer::programRejectsBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("help") << QStringList {"--help"} << 0;
+    QTest::newRow("unknown fault") << QStringList {"--fault", "loud"} << 2;
+    QTest::newRow("negative window") << QStringList {"--window-ms", "-1"} << 2;
+    QTest::newRow("window without a number") << QStringList {"--window-ms"} << 2;
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << 2;
+}
+
+void TestDevsimServer::programRejectsBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+
+    QProcess program;
+    program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), arguments);
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY(QDir(virtualPortFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDevsimServer)
+#include "tst_devsim_server.moc"

@@ -1,0 +1,179 @@
+// quorvex-devsim: the four-port device behind a pseudo-terminal, offered to the
+// settings tool as a virtual port. Prints the exchange; SIGUSR1 or a key press
+// power-cycles the device; SIGINT, SIGTERM and SIGHUP end it and withdraw the port.
+
+#include "device_server.h"
+
+#include <QStringList>
+
+#include <optional>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace quorvex::devsim;
+
+namespace {
+
+constexpr int kMaxWindowMs = 3'600'000;
+
+const char kUsage[] =
+    "Usage: quorvex-devsim [options]\n"
+    "The four-port device behind a pseudo-terminal, offered as a virtual port.\n"
+    "\n"
+    "  --demo              settings window always open\n"
+    "  --window-ms N       settings window after power-on, in ms (default 5000)\n"
+    "  --fault MODE        silent | refuse | slow:N | split:N | long | noise | echo\n"
+    "  --name NAME         port name in the tool's list (default quorvex-devsim)\n"
+    "  --quiet             do not print the exchange\n"
+    "  --help              this text\n"
+    "\n"
+    "A key press in this terminal or SIGUSR1 power-cycles the device.\n";
+
+struct Arguments {
+    ServerOptions server;
+    QString name = QStringLiteral("quorvex-devsim");
+};
+
+// nullopt after printing why; `help` set when --help was asked for.
+std::optional<Arguments> parseArguments(const QStringList &args, bool &help)
+{
+    Arguments out;
+    out.server.printExchange = true;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == u"--help") {
+            help = true;
+            return std::nullopt;
+        } else if (arg == u"--demo") {
+            out.server.device.demo = true;
+        } else if (arg == u"--quiet") {
+            out.server.printExchange = false;
+        } else if (arg == u"--window-ms" && hasValue) {
+            bool ok = false;
+            const int ms = args[++i].toInt(&ok);
+            if (!ok || ms < 0 || ms > kMaxWindowMs) {
+                std::fprintf(stderr, "quorvex-devsim: --window-ms wants 0 to %d\n", kMaxWindowMs);
+                return std::nullopt;
+            }
+            out.server.device.settingsWindow = std::chrono::milliseconds(ms);
+        } else if (arg == u"--fault" && hasValue) {
+            const std::optional<Fault> fault = parseFault(args[++i]);
+            if (!fault) {
+                std::fprintf(stderr, "quorvex-devsim: unknown fault mode %s\n", qPrintable(args[i]));
+                return std::nullopt;
+            }
+            out.server.device.fault = *fault;
+        } else if (arg == u"--name" && hasValue) {
+            out.name = args[++i];
+        } else {
+            std::fprintf(stderr, "quorvex-devsim: unknown or incomplete option %s\n%s", qPrintable(arg), kUsage);
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// Puts the controlling terminal into key-at-a-time mode (Ctrl-C still signals)
+// and restores it when it goes out of scope.
+class KeyPresses {
+public:
+    KeyPresses()
+    {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return;
+        termios raw = saved_;
+        raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~KeyPresses()
+    {
+        if (active_)
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    KeyPresses(const KeyPresses &) = delete;
+    KeyPresses &operator=(const KeyPresses &) = delete;
+    bool active() const { return active_; }
+
+private:
+    termios saved_ {};
+    bool active_ = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    bool help = false;
+    const std::optional<Arguments> arguments = parseArguments(args, help);
+    if (!arguments) {
+        if (help)
+            std::fputs(kUsage, stdout);
+        return help ? 0 : 2;
+    }
+
+    // Signals arrive as reads on a descriptor, so all the work on them happens
+    // in the loop below. Blocked before the serving thread starts, so it inherits the mask.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        sigaddset(&handled, s);
+    if (::pthread_sigmask(SIG_BLOCK, &handled, nullptr) != 0)
+        return 1;
+    const int signalFd = ::signalfd(-1, &handled, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::perror("quorvex-devsim: signalfd");
+        return 1;
+    }
+
+    DeviceServer server(arguments->server);
+    if (!server.start(arguments->name)) {
+        std::fprintf(stderr, "quorvex-devsim: could not open a pseudo-terminal or place the port link %s\n",
+                     qPrintable(arguments->name));
+        return 1;
+    }
+    std::printf("terminal: %s\nport link: %s\nfault: %s%s\n", qPrintable(server.terminalPath()),
+                qPrintable(server.linkPath()), qPrintable(faultText(arguments->server.device.fault)),
+                arguments->server.device.demo ? ", demo (settings window always open)" : "");
+    std::fflush(stdout);
+
+    KeyPresses keys;
+    bool readKeys = keys.active();
+    for (;;) {
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(fds, readKeys ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info {};
+            if (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+                if (info.ssi_signo != SIGUSR1)
+                    break;
+                server.powerCycle();
+            }
+        }
+        if (readKeys && (fds[1].revents & (POLLIN | POLLHUP))) {
+            char key[16];
+            if (::read(STDIN_FILENO, key, sizeof key) > 0)
+                server.powerCycle();
+            else
+                readKeys = false;
+        }
+    }
+    server.stop();
+    ::close(signalFd);
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Virtual ports: a program that stands behind a pseudo-terminal offers it to the
+// settings tool by a symbolic link to the terminal path, placed in
+// <runtime folder>/quorvex/ports (the runtime folder follows XDG_RUNTIME_DIR).
+// The link's name is what the tool's port list shows.
+
+#include <QString>
+
+namespace quorvex::devsim {
+
+// The folder of virtual-port links, created when missing; empty when it cannot be made.
+QString virtualPortFolder();
+
+// Places the link `name` -> `terminalPath` and returns the link's path; empty when
+// `name` is no plain file name or the link cannot be made. An existing entry of that
+// name is replaced: a link left behind by a crashed run must not block a new one.
+QString placeVirtualPort(const QString &name, const QString &terminalPath);
+
+// Removes the link, but only while it still points at `terminalPath`, so that a
+// later program that took the same name keeps its link.
+void removeVirtualPort(const QString &linkPath, const QString &terminalPath);
+
+} // namespace quorvex::devsim
