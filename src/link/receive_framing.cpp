@@ -103,15 +103,31 @@ void ReceiveFraming::collectFrame()
         state_.rxCount = 0;
         state_.collectorRunning = false;
     }
-    // Queued: the UI thread writes the box and the flag; this thread never waits for it.
-    QMetaObject::invokeMethod(this, [this, text] { publishFrame(text); }, Qt::QueuedConnection);
+    // The text travels under a lock of ours and the UI thread is woken by a queued
+    // call that carries nothing: the hand-over is ordered by a lock that thread
+    // checkers can see, and this thread never waits for the UI thread.
+    {
+        std::lock_guard lock(handOverLock_);
+        handedOver_.append(text);
+    }
+    QMetaObject::invokeMethod(this, "publishHandedOver", Qt::QueuedConnection);
 }
 
-void ReceiveFraming::publishFrame(const QByteArray &text)
+void ReceiveFraming::publishHandedOver()
 {
-    if (publish_)
-        publish_(text);
-    state_.frameReady = 1;
+    for (;;) {
+        QByteArray text;
+        {
+            std::lock_guard lock(handOverLock_);
+            if (handedOver_.isEmpty())
+                return;
+            text = handedOver_.takeFirst();
+        }
+        // The text is in the box before frameReady reads 1.
+        if (publish_)
+            publish_(text);
+        state_.frameReady = 1;
+    }
 }
 
 void ReceiveFraming::reapEndedCollectors()

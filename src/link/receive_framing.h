@@ -16,6 +16,7 @@
 #include "shell/link_state.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -43,12 +44,14 @@ public:
 
 private:
     void collectFrame();
-    void publishFrame(const QByteArray &text);
+    Q_INVOKABLE void publishHandedOver();
     void reapEndedCollectors();
 
     LinkState &state_;
     std::function<void(const QByteArray &)> publish_;
     std::vector<std::shared_ptr<CollectorThread>> replaced_; // UI thread only
+    std::mutex handOverLock_;
+    QList<QByteArray> handedOver_; // taken frames on their way to the UI thread, under handOverLock_
 };
 
 } // namespace quorvex
