@@ -37,7 +37,12 @@ QByteArray setLineOf(const QList<QByteArray> &texts)
 
 std::optional<QByteArray> clampedBoxText(const QByteArray &text)
 {
-    const int value = textToInt(text);
+    int overflow = 0;
+    const int value = textToInt(text, &overflow);
+    // A number past the 32-bit range would wrap and could land inside the range
+    // (4294967297 reads as 1); it is out of range on its own sign's side.
+    if (overflow != 0)
+        return QByteArray::number(overflow < 0 ? kBoxValueMin : kBoxValueMax);
     if (value < kBoxValueMin)
         return QByteArray::number(kBoxValueMin);
     if (value > kBoxValueMax)

@@ -1,5 +1,7 @@
 #include "protocol/text_helpers.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace quorvex {
@@ -168,7 +170,7 @@ QByteArray textBetween(const QByteArray &text, const QByteArray &startMarker, co
     return text.mid(from, e - from);
 }
 
-int textToInt(const QByteArray &text)
+int textToInt(const QByteArray &text, int *overflow)
 {
     const QByteArray half = toHalfWidth(text);
     qsizetype i = 0;
@@ -181,11 +183,20 @@ int textToInt(const QByteArray &text)
         ++i;
     }
 
-    // Unsigned arithmetic gives the modulo 2^32 wrap without signed overflow.
+    // Unsigned arithmetic gives the modulo 2^32 wrap without signed overflow;
+    // the exact magnitude, saturated, tells whether the wrap changed the value.
+    constexpr std::uint64_t kMagnitudeCap = std::uint64_t(1) << 40;
     std::uint32_t value = 0;
+    std::uint64_t magnitude = 0;
     while (i < half.size() && half[i] >= '0' && half[i] <= '9') {
-        value = value * 10u + static_cast<std::uint32_t>(half[i] - '0');
+        const auto digit = static_cast<std::uint32_t>(half[i] - '0');
+        value = value * 10u + digit;
+        magnitude = std::min(magnitude * 10u + digit, kMagnitudeCap);
         ++i;
+    }
+    if (overflow) {
+        const bool outside = magnitude > (negative ? std::uint64_t(1) << 31 : (std::uint64_t(1) << 31) - 1);
+        *overflow = !outside ? 0 : negative ? -1 : 1;
     }
     if (negative)
         value = 0u - value;

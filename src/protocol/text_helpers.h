@@ -33,6 +33,8 @@ QByteArray textBetween(const QByteArray &text, const QByteArray &startMarker, co
 
 // The decimal number at the start of `text` after white space and one sign,
 // full-width forms read as their ASCII counterparts; wraps modulo 2^32; 0 when none.
-int textToInt(const QByteArray &text);
+// `overflow`, when given, tells whether the number lay outside the 32-bit range:
+// 0 within, 1 above it, -1 below it.
+int textToInt(const QByteArray &text, int *overflow = nullptr);
 
 } // namespace quorvex
