@@ -290,9 +290,11 @@ void ParameterRecordTest::writtenBoxTextKeepsWithinTheRange_data()
         {"full-width 123 stays", u"１２３", u"１２３", 1},
         {"a full-width minus sign before 5", u"－５", u"0", 2},
         {"an ideographic space before 20000", u"　20000", u"10000", 2},
-        {"2^32 plus 10000 wraps to 10000 and stays", u"4294977296", u"4294977296", 1},
-        {"2^32 plus 10001 wraps past the range", u"4294977297", u"10000", 2},
-        {"2^31 wraps to a negative number", u"2147483648", u"0", 2},
+        // Past the 32-bit range the number does not wrap back into range: it is far above it.
+        {"2^32 plus 10000 does not wrap into range", u"4294977296", u"10000", 2},
+        {"2^32 plus 10001 becomes 10000", u"4294977297", u"10000", 2},
+        {"2^31 does not wrap to a negative number", u"2147483648", u"10000", 2},
+        {"minus 2^32 plus 1 does not wrap to 1", u"-4294967295", u"0", 2},
     };
     for (const QString &box : {kTimeoutBox, kIntervalBox}) {
         const char *boxName = box == kTimeoutBox ? "timeout box" : "polling interval box";
