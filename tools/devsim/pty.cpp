@@ -1,5 +1,7 @@
 #include "pty.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -40,11 +42,24 @@ Pty::Pty()
     terminalPath_ = QString::fromLocal8Bit(name);
 }
 
-Pty::~Pty() { closeDeviceEnd(); }
+Pty::~Pty()
+{
+    closeDeviceEnd();
+    if (reservedTerminalFd_ >= 0)
+        ::close(reservedTerminalFd_);
+}
 
 void Pty::closeDeviceEnd()
 {
     if (deviceFd_ >= 0) {
+        // The terminal's number is free again once both ends are closed, and the
+        // next pseudo-terminal made on this machine may get it: a program still
+        // pointed at the old path would then open someone else's. Holding the
+        // terminal end keeps the number taken (the path itself goes away) until
+        // this object goes.
+        if (reservedTerminalFd_ < 0)
+            reservedTerminalFd_ = ::open(QFile::encodeName(terminalPath_).constData(),
+                                         O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ::close(deviceFd_);
         deviceFd_ = -1;
     }

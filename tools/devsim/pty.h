@@ -31,11 +31,13 @@ public:
     qsizetype nonblockingWrite(QByteArrayView bytes);
     // Reads what the terminal end sent within `timeoutMs` (0: only what is there now).
     QByteArray read(int timeoutMs);
-    // Closes the device end now, as a pulled USB adapter would.
+    // Closes the device end now, as a pulled USB adapter would. The terminal's
+    // path disappears; its number stays taken until this object is destroyed.
     void closeDeviceEnd();
 
 private:
     int deviceFd_ = -1;
+    int reservedTerminalFd_ = -1; // after closeDeviceEnd: keeps the terminal's number from reuse
     QString terminalPath_;
 };
 
