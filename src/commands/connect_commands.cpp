@@ -52,7 +52,7 @@ void connectDevice(Context &ctx)
     if (!ctx.alive())
         return;
     if (!ctx.port().open()) {
-        failConnect(ctx, message::openFailed);
+        failConnect(ctx, ctx.port().lastOpenLackedRights() ? message::openFailedWithoutRights : message::openFailed);
         return;
     }
     const int result = runHandshake(ctx);

@@ -3,10 +3,56 @@
 #include "link/port_registry.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <algorithm>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace quorvex {
+
+bool mayReadAndWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
+                     const QList<unsigned> &groups)
+{
+    constexpr unsigned kOwnerReadWrite = 0600, kGroupReadWrite = 0060, kOthersReadWrite = 0006;
+    if (uid == 0)
+        return true;
+    if (uid == ownerUid)
+        return (mode & kOwnerReadWrite) == kOwnerReadWrite;
+    if (groups.contains(ownerGid))
+        return (mode & kGroupReadWrite) == kGroupReadWrite;
+    return (mode & kOthersReadWrite) == kOthersReadWrite;
+}
+
+namespace {
+// Whether this process lacks the rights to open `path` for reading and writing.
+// A device that is not there lacks nothing: it is simply absent.
+bool lacksRightsTo(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false;
+#else
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == EACCES; // a folder on the way may not be searched
+    QList<unsigned> groups{unsigned(::getegid())};
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        QList<gid_t> supplementary(count);
+        const int got = ::getgroups(count, supplementary.data());
+        for (int i = 0; i < got; ++i)
+            groups.append(unsigned(supplementary[i]));
+    }
+    return !mayReadAndWrite(unsigned(info.st_mode), unsigned(info.st_uid), unsigned(info.st_gid),
+                            unsigned(::geteuid()), groups);
+#endif
+}
+} // namespace
 
 SerialPortService::SerialPortService(QObject *parent) : QObject(parent)
 {
@@ -35,6 +81,7 @@ QString SerialPortService::devicePath() const
 bool SerialPortService::open()
 {
     close();
+    lastOpenLackedRights_ = false;
     const QString path = devicePath();
     if (path.isEmpty()) {
         lastOpenError_ = QSerialPort::DeviceNotFoundError;
@@ -44,6 +91,7 @@ bool SerialPortService::open()
     if (!port_.open(QIODevice::ReadWrite)) {
         lastOpenError_ = port_.error();
         port_.clearError();
+        lastOpenLackedRights_ = lastOpenError_ == QSerialPort::PermissionError && lacksRightsTo(path);
         return false;
     }
     if (!applySettings()) {

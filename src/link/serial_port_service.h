@@ -16,10 +16,21 @@
 // Device paths: on Windows "\\.\COMn"; elsewhere the PortRegistry maps the
 // number to a device path (an absent mapping makes open() fail).
 
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 
 namespace quorvex {
+
+// Whether a process may open a device file for reading and writing, by the
+// file's own access rights: `mode` its permission bits, `ownerUid`/`ownerGid`
+// its owner; `uid` the process's effective user, `groups` its effective group
+// and supplementary groups. As the kernel decides: root may always; otherwise
+// the owner's bits count for the owner, the group's bits for a member of the
+// file's group, the others' bits for everyone else (the first class that
+// matches decides, even when a later one would allow more).
+bool mayReadAndWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
+                     const QList<unsigned> &groups);
 
 class SerialPortService : public QObject {
     Q_OBJECT
@@ -58,6 +69,12 @@ public:
 
     // Why the last open() failed, as the platform layer reported it.
     QSerialPort::SerialPortError lastOpenError() const { return lastOpenError_; }
+    // True when the last open() failed because this process may not open the
+    // device at all (on Linux, as a rule, a user outside the `dialout` group).
+    // The platform layer reports that and a port held by another program alike
+    // as a permission error; only the device file's own access rights tell them
+    // apart. Always false on Windows, where a refused COM port is a held one.
+    bool lastOpenLackedRights() const { return lastOpenLackedRights_; }
 
 signals:
     void onByte(int value);
@@ -76,6 +93,7 @@ private:
     int parityCheck_ = 0;
     quint64 openGeneration_ = 0; // bumps on every close, so a read in progress stops announcing
     QSerialPort::SerialPortError lastOpenError_ = QSerialPort::NoError;
+    bool lastOpenLackedRights_ = false;
 };
 
 constexpr int kWriteTimeoutMs = 1000;
