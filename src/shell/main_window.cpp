@@ -142,16 +142,35 @@ void MainWindow::buildControls()
     sendButton_ = button("发送按钮");
 }
 
-// Tab runs through the focusable controls top to bottom, and left to right
-// within a row, of each frame in the order the window stacks them.
+// Tab runs through the focusable controls frame by frame, in the order the
+// window stacks them, and within a frame row by row from the top, left to right
+// within a row. Controls share a row when they overlap vertically by at least
+// half the shorter one's height, so a port box set 2 pixels lower than its
+// connect button still comes before it.
 void MainWindow::orderTabStops()
 {
     QList<QWidget *> stops;
-    auto addRows = [&stops](QList<QWidget *> row) {
-        std::stable_sort(row.begin(), row.end(), [](QWidget *a, QWidget *b) {
+    auto addRows = [&stops](QList<QWidget *> rest) {
+        std::stable_sort(rest.begin(), rest.end(), [](QWidget *a, QWidget *b) {
             return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
         });
-        stops += row;
+        while (!rest.isEmpty()) {
+            const QWidget *leader = rest.first();
+            QList<QWidget *> row;
+            for (auto it = rest.begin(); it != rest.end();) {
+                QWidget *w = *it;
+                const int overlap = std::min(leader->geometry().bottom(), w->geometry().bottom())
+                    - std::max(leader->y(), w->y()) + 1;
+                if (2 * overlap >= std::min(leader->height(), w->height())) {
+                    row.append(w);
+                    it = rest.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            std::stable_sort(row.begin(), row.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+            stops += row;
+        }
     };
     QList<QWidget *> topLevel;
     for (QObject *child : children()) {
