@@ -1,17 +1,8 @@
 #include "shell/control_state.h"
 
-#include <QPointer>
-
 namespace quorvex {
 
 namespace {
-// A disabled button loses the keyboard focus to the next control. A button
-// pressed from the keyboard gets it back when the buttons are enabled again,
-// unless the operator has moved the focus elsewhere meanwhile. UI thread only;
-// there is one window.
-QPointer<QPushButton> focusedBeforeLock;
-QPointer<QWidget> focusedAfterLock;
-
 void enableActionButtons(Context &ctx, bool enabled)
 {
     MainWindow &w = ctx.window;
@@ -22,26 +13,15 @@ void enableActionButtons(Context &ctx, bool enabled)
 
 void lockControls(Context &ctx)
 {
-    MainWindow &w = ctx.window;
-    auto *focused = qobject_cast<QPushButton *>(w.focusWidget());
-    const bool actionButtonFocused = focused
-        && (focused == w.connectButton() || focused == w.readButton() || focused == w.setButton()
-            || focused == w.sendButton());
+    ctx.window.noteFocusBeforeLock();
     enableActionButtons(ctx, false);
-    if (actionButtonFocused) {
-        focusedBeforeLock = focused;
-        focusedAfterLock = w.focusWidget();
-    }
+    ctx.window.noteFocusAfterLock();
 }
 
 void unlockControls(Context &ctx)
 {
     enableActionButtons(ctx, true);
-    if (focusedBeforeLock && focusedBeforeLock->window() == &ctx.window
-        && ctx.window.focusWidget() == focusedAfterLock.data())
-        focusedBeforeLock->setFocus(Qt::OtherFocusReason);
-    focusedBeforeLock.clear();
-    focusedAfterLock.clear();
+    ctx.window.returnFocusAfterUnlock();
 }
 
 void markDisconnected(Context &ctx)

@@ -203,6 +203,29 @@ DropDownList *MainWindow::dropDown(const char *name) const
 }
 QPushButton *MainWindow::button(const char *name) const { return findChild<QPushButton *>(QString::fromUtf8(name)); }
 
+void MainWindow::noteFocusBeforeLock()
+{
+    auto *focused = qobject_cast<QPushButton *>(focusWidget());
+    // Only the first lock of a command counts: nested locks find the focus already moved.
+    if (focused && (focused == connectButton_ || focused == readButton_ || focused == setButton_
+                    || focused == sendButton_))
+        focusedBeforeLock_ = focused;
+}
+
+void MainWindow::noteFocusAfterLock()
+{
+    if (focusedBeforeLock_ && !focusedAfterLock_)
+        focusedAfterLock_ = focusWidget();
+}
+
+void MainWindow::returnFocusAfterUnlock()
+{
+    if (focusedBeforeLock_ && focusWidget() == focusedAfterLock_.data())
+        focusedBeforeLock_->setFocus(Qt::OtherFocusReason);
+    focusedBeforeLock_.clear();
+    focusedAfterLock_.clear();
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

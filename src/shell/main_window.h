@@ -12,6 +12,7 @@
 #include "shell/controls.h"
 #include "link/serial_port_service.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -48,6 +49,13 @@ public:
     QPushButton *setButton() const { return setButton_; }
     QPushButton *sendButton() const { return sendButton_; }
 
+    // A disabled button loses the keyboard focus to the next control. An action
+    // button pressed from the keyboard gets it back when the buttons are enabled
+    // again, unless the operator has moved the focus elsewhere meanwhile.
+    void noteFocusBeforeLock();
+    void noteFocusAfterLock();
+    void returnFocusAfterUnlock();
+
 signals:
     // The window will be destroyed: the operator has closed it.
     void willBeDestroyed();
@@ -62,6 +70,8 @@ private:
     void placeOnScreen();
 
     bool exists_ = true;
+    QPointer<QPushButton> focusedBeforeLock_;
+    QPointer<QWidget> focusedAfterLock_;
     bool placed_ = false;
     SerialPortService *port_ = nullptr;
     EditBox *sendBox_ = nullptr, *receiveBox_ = nullptr, *versionBox_ = nullptr;
