@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench/) and prints one table measured
+# in one run (about five minutes): the commands' latency against the floor that
+# the protocol sets, the end of a frame, start-up and footprint next to a bare
+# floor program and a peer terminal on a private Xvfb display, and the frame
+# collector's CPU. docs/performance.md explains every figure.
+#   ./bench.sh                 the whole table
+#   ./bench.sh --rounds 20     more command rounds; see --help for the rest
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/ensure-deps.sh
+# Xvfb for the display, xev (x11-utils) to see windows map, xdotool to click,
+# and the peer program itself.
+ensure_deps xvfb x11-utils xdotool cutecom
+
+log=$(mktemp)
+if ! { cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON &&
+       cmake --build build-bench -j "$(nproc)" --target quorvex-bench; } >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    exit 1
+fi
+rm -f "$log"
+
+# A display of our own: Xvfb picks a free number and writes it to fd 9.
+displayfile=$(mktemp)
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$displayfile"' EXIT
+for _ in $(seq 200); do [ -s "$displayfile" ] && break; sleep 0.05; done
+[ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(tr -d '[:space:]' <"$displayfile")"
+
+./build-bench/bench/quorvex-bench --display "$display" "$@"

@@ -1,0 +1,425 @@
+#include "latency_bench.h"
+
+#include "stats.h"
+
+#include "devsim/device_model.h"
+#include "link/timed_waits.h"
+#include "shell/control_state.h"
+#include "support/wire_device.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace quorvex;
+
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0; // 8N1: start bit, 8 data bits, stop bit
+constexpr double kPauseMs = 200.0;
+constexpr double kSilenceMs = 80.0;
+constexpr double kPollMs = 20.0;
+constexpr int kQuietMs = 300; // between commands: the send command's reply lands in here
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double wireMs(qsizetype bytes) { return double(bytes) * kByteMs; }
+// An exchange finds its reply at the first poll at or after the frame's end.
+double toPolls(double msAfterSend) { return std::ceil(msAfterSend / kPollMs - 1e-9); }
+
+// The frame publications as the UI thread runs them: each hand-over from a
+// collector reaches the framing object as a queued call; delivering it here and
+// stamping the clock right after gives the moment frameReady has become 1.
+class PublicationWatch : public QObject {
+public:
+    struct Publication {
+        Clock::time_point at;
+        int frameReady;
+        QString text;
+        Clock::time_point lastByteSeenAt; // the frame's last byte announced on the UI thread
+        Clock::time_point deliveredAt;    // the hand-over taken up by the UI thread
+    };
+    Clock::time_point lastByteSeenAt;
+
+    PublicationWatch(Application &app) : app_(app)
+    {
+        app.framing().installEventFilter(this);
+        QObject::connect(&app.window().port(), &SerialPortService::onByte, this,
+                         [this] { lastByteSeenAt = Clock::now(); });
+    }
+    ~PublicationWatch() override { app_.framing().removeEventFilter(this); }
+
+    std::vector<Publication> publications;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MetaCall)
+            return false;
+        const Clock::time_point delivered = Clock::now();
+        watched->event(event);
+        publications.push_back(
+            {Clock::now(), app_.link().frameReady, app_.window().receiveBox()->text(), lastByteSeenAt, delivered});
+        return true;
+    }
+
+private:
+    Application &app_;
+};
+
+// The pseudo-terminal hands the tool's line to the device the moment it is
+// written; a real line at 9600 baud delivers its last byte only after its wire
+// time. The device therefore answers that much later here (rounded up to whole
+// milliseconds, which the floor does not count), so the link is as slow as the
+// line it stands for in both directions.
+void paceLinesAtWireSpeed(devsim::DeviceServer &device)
+{
+    auto model = std::make_shared<devsim::DeviceModel>(devsim::Clock::now(), Bench::demoDevice());
+    device.setOverride([model](const QByteArray &line) -> std::optional<devsim::Reply> {
+        devsim::Reply reply = model->answer(line, devsim::Clock::now());
+        if (!reply.isEmpty())
+            reply[0].delay += std::chrono::milliseconds(qint64(std::ceil(wireMs(line.size()))));
+        return reply;
+    });
+}
+
+// CPU time of one thread of this process so far, in nanoseconds (scheduler accounting).
+std::optional<double> taskCpuNs(const QString &tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const double ns = QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? std::optional<double>(ns) : std::nullopt;
+}
+
+std::map<QString, double> liveThreadsCpuNs()
+{
+    std::map<QString, double> out;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (const auto ns = taskCpuNs(tid))
+            out[tid] = *ns;
+    }
+    return out;
+}
+
+double processCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+struct CommandSpec {
+    QString name;
+    QPushButton *button;
+    int exchanges;    // lines the command sends and whose replies it waits for
+    bool firstOpen;   // the connect's own close, pause and open before its exchanges
+    int connectedAfter;
+    QStringList captionsAfter;
+};
+
+struct CommandRun {
+    double measuredMs = 0;
+    double floorMs = 0;
+    bool ok = false;
+};
+
+
+class LatencyBench {
+public:
+    explicit LatencyBench(const LatencyOptions &options) : options_(options), watch_(bench_.app())
+    {
+        paceLinesAtWireSpeed(bench_.device);
+        MainWindow &w = bench_.window();
+        const QStringList idle = {caption::connectIdle, caption::readIdle, caption::setIdle, caption::sendIdle};
+        const QStringList linked = {caption::connectLinked, caption::readIdle, caption::setIdle, caption::sendIdle};
+        commands_ = {
+            {QStringLiteral("connect"), w.connectButton(), 3, true, 1, linked},
+            {QStringLiteral("read"), w.readButton(), 1, false, 1, linked},
+            {QStringLiteral("set"), w.setButton(), 1, false, 1, linked},
+            {QStringLiteral("send"), w.sendButton(), 0, false, 1, linked},
+            {QStringLiteral("disconnect"), w.connectButton(), 1, false, 0, idle},
+        };
+    }
+
+    std::vector<Row> run()
+    {
+        std::map<QString, std::vector<CommandRun>> runs;
+        for (int round = 0; round < options_.rounds; ++round) {
+            for (const CommandSpec &c : commands_)
+                runs[c.name].push_back(runCommand(c));
+        }
+        const CollectorCost cost = topUpFrames();
+        quiet();
+
+        std::vector<Row> rows;
+        for (const CommandSpec &c : commands_)
+            rows.push_back(latencyRow(c.name, runs[c.name]));
+        rows.push_back(pollRow());
+        appendFrameRows(rows, cost);
+        appendWaitRows(rows);
+        return rows;
+    }
+
+private:
+    struct CollectorCost {
+        double cpuMsPerFrame = std::nan("");
+        int frames = 0;
+        std::vector<double> frameLengthsMs;
+    };
+
+    // An idle event loop, as the application's own between commands (QTest::qWait
+    // would sleep in 10-ms steps without dispatching, delaying publications).
+    void quiet()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(kQuietMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    CommandRun runCommand(const CommandSpec &c)
+    {
+        quiet();
+        const std::size_t lines0 = bench_.device.receivedLines().size();
+        const std::size_t replies0 = bench_.device.sentReplies().size();
+        const int messages0 = int(bench_.messages->messages().size());
+        bench_.click(c.button);
+        const Clock::time_point end = Clock::now();
+
+        CommandRun r;
+        r.measuredMs = ms(end - bench_.clickedAt());
+        const auto lines = bench_.device.receivedLines();
+        const auto replies = bench_.device.sentReplies();
+        r.ok = bench_.link().connected == c.connectedAfter && bench_.captions() == c.captionsAfter
+            && bench_.allButtonsEnabled() && int(bench_.messages->messages().size()) == messages0
+            && lines.size() - lines0 >= std::size_t(c.exchanges) && replies.size() - replies0 >= std::size_t(c.exchanges);
+        r.floorMs = c.firstOpen ? kPauseMs : 0.0;
+        if (c.exchanges == 0)
+            r.floorMs += kPauseMs; // the reopen; the command ends once the line is handed to the driver
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+            QString offsets;
+            for (std::size_t i = lines0; i < lines.size(); ++i)
+                offsets += QStringLiteral(" line %1").arg(ms(lines[i].at - bench_.clickedAt()), 0, 'f', 2);
+            for (std::size_t i = replies0; i < replies.size(); ++i)
+                offsets += QStringLiteral(" last byte %1").arg(ms(replies[i].lastByteAt - bench_.clickedAt()), 0, 'f', 2);
+            std::fprintf(stderr, "%s: %.2f ms%s\n", qPrintable(c.name), r.measuredMs, qPrintable(offsets));
+        }
+        for (int i = 0; r.ok && i < c.exchanges; ++i) {
+            const auto &line = lines[lines0 + std::size_t(i)];
+            const auto &reply = replies[replies0 + std::size_t(i)];
+            const double wire = wireMs(line.line.size()) + wireMs(reply.bytes.size()) + kSilenceMs;
+            r.floorMs += kPauseMs + toPolls(wire) * kPollMs;
+            sends_.push_back(line.at);
+            floorPolls_.push_back(toPolls(wire));
+        }
+        return r;
+    }
+
+    // Reads until the run holds enough frames; the frame collectors' CPU is
+    // measured over these reads: the process's CPU less that of every thread
+    // that lived through them (the UI thread, the device's thread, Qt's own),
+    // which leaves the threads that began and ended within: the collectors.
+    CollectorCost topUpFrames()
+    {
+        quiet();
+        const std::size_t published0 = watch_.publications.size();
+        const std::size_t replies0 = bench_.device.sentReplies().size();
+        const std::map<QString, double> threads0 = liveThreadsCpuNs();
+        const double process0 = processCpuNs();
+        while (int(watch_.publications.size()) < options_.frames) {
+            bench_.click(bench_.window().readButton());
+        }
+        quiet();
+        const double process1 = processCpuNs();
+        const std::map<QString, double> threads1 = liveThreadsCpuNs();
+        double survivors = 0;
+        for (const auto &[tid, ns] : threads1) {
+            if (auto it = threads0.find(tid); it != threads0.end())
+                survivors += ns - it->second;
+        }
+        CollectorCost cost;
+        cost.frames = int(watch_.publications.size() - published0);
+        if (cost.frames > 0)
+            cost.cpuMsPerFrame = (process1 - process0 - survivors) / 1e6 / cost.frames;
+        const auto replies = bench_.device.sentReplies();
+        for (std::size_t i = 0; i < std::size_t(cost.frames) && replies0 + i < replies.size(); ++i)
+            cost.frameLengthsMs.push_back(ms(watch_.publications[published0 + i].at - replies[replies0 + i].firstByteAt));
+        return cost;
+    }
+
+    Row latencyRow(const QString &name, const std::vector<CommandRun> &runs) const
+    {
+        std::vector<double> measured, floors, ratios;
+        int failed = 0;
+        for (const CommandRun &r : runs) {
+            if (!r.ok) {
+                ++failed;
+                continue;
+            }
+            measured.push_back(r.measuredMs);
+            floors.push_back(r.floorMs);
+            ratios.push_back(r.measuredMs / r.floorMs);
+        }
+        const double ratio = median(ratios);
+        Row row;
+        row.figure = QStringLiteral("1. %1, click to idle (median of %2%3)")
+                         .arg(name)
+                         .arg(measured.size())
+                         .arg(failed ? QStringLiteral(", %1 failed").arg(failed) : QString());
+        row.tool = millis(median(measured));
+        row.reference = millis(median(floors));
+        row.ratio = fixed(ratio, 3);
+        row.target = QStringLiteral("≤ 1.03");
+        row.met = verdict(!failed && ratio <= 1.03);
+        return row;
+    }
+
+    // Which poll saw each exchange's frame, against the poll the floor allows.
+    Row pollRow() const
+    {
+        int late = 0;
+        int counted = 0;
+        // A frame's publication is matched to its exchange by the send before it.
+        std::size_t p = 0;
+        for (std::size_t i = 0; i < sends_.size(); ++i) {
+            while (p < watch_.publications.size() && watch_.publications[p].at < sends_[i])
+                ++p;
+            if (p == watch_.publications.size())
+                break;
+            const double used = toPolls(ms(watch_.publications[p].at - sends_[i]));
+            ++counted;
+            if (used > floorPolls_[i])
+                ++late;
+        }
+        Row row;
+        row.figure = QStringLiteral("1. exchanges whose frame missed the floor's poll");
+        row.tool = QStringLiteral("%1 of %2").arg(late).arg(counted);
+        return row;
+    }
+
+    void appendFrameRows(std::vector<Row> &rows, const CollectorCost &cost) const
+    {
+        // Every reply of the run, in order, against the publications in order.
+        const auto replies = bench_.device.sentReplies();
+        std::vector<double> ends;
+        int mismatched = 0;
+        for (std::size_t i = 0; i < replies.size() && i < watch_.publications.size(); ++i) {
+            const auto &pub = watch_.publications[i];
+            if (pub.frameReady != 1 || pub.text != QString::fromLatin1(replies[i].bytes)) {
+                ++mismatched;
+                continue;
+            }
+            ends.push_back(ms(pub.at - replies[i].lastByteAt));
+            if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+                std::fprintf(stderr, "frame %zu: %.2f ms (seen +%.3f, silence %.3f, publish %.3f), %s\n", i, ends.back(),
+                             ms(pub.lastByteSeenAt - replies[i].lastByteAt), ms(pub.deliveredAt - pub.lastByteSeenAt),
+                             ms(pub.at - pub.deliveredAt), replies[i].bytes.left(14).constData());
+        }
+        const double med = median(ends);
+        const double p99 = percentile(ends, 0.99);
+        const QString n = QStringLiteral("%1 frames%2").arg(ends.size()).arg(
+            mismatched ? QStringLiteral(", %1 unmatched").arg(mismatched) : QString());
+        rows.push_back({QStringLiteral("2. frame end, last byte written to frameReady = 1, median (%1)").arg(n),
+                        millis(med, 2), millis(kSilenceMs, 0), {}, fixed(med / kSilenceMs, 3),
+                        QStringLiteral("≤ 84 ms"), verdict(int(ends.size()) >= 200 && med <= 84.0)});
+        rows.push_back({QStringLiteral("2. frame end, 99th percentile"), millis(p99, 2), millis(kSilenceMs, 0), {},
+                        fixed(p99 / kSilenceMs, 3), QStringLiteral("≤ 90 ms"),
+                        verdict(int(ends.size()) >= 200 && p99 <= 90.0)});
+        const auto parts = [&](const char *what, auto part) {
+            std::vector<double> v;
+            for (std::size_t i = 0; i < replies.size() && i < watch_.publications.size(); ++i)
+                v.push_back(part(watch_.publications[i], replies[i]));
+            rows.push_back({QStringLiteral("2. of which %1, median / 99th percentile").arg(QLatin1String(what)),
+                            millis(median(v), 2) + QStringLiteral(" / ") + millis(percentile(v, 0.99), 2),
+                            {}, {}, {}, {}, {}});
+        };
+        using Pub = PublicationWatch::Publication;
+        using Sent = quorvex::devsim::SentReply;
+        parts("last byte written to last byte announced on the UI thread",
+              [](const Pub &p, const Sent &r) { return ms(p.lastByteSeenAt - r.lastByteAt); });
+        parts("last byte announced to the collector's hand-over taken up (the silence)",
+              [](const Pub &p, const Sent &) { return ms(p.deliveredAt - p.lastByteSeenAt); });
+        parts("hand-over taken up to frameReady = 1 (text into the receive box)",
+              [](const Pub &p, const Sent &) { return ms(p.at - p.deliveredAt); });
+        rows.push_back({QStringLiteral("2. frame end, fastest and slowest"),
+                        millis(percentile(ends, 0.0), 2) + QStringLiteral(" / ") + millis(percentile(ends, 1.0), 2),
+                        {}, {}, {}, {}, {}});
+        const double length = median(cost.frameLengthsMs);
+        rows.push_back({QStringLiteral("4. frame collector CPU per frame, next to the frame's length (%1 frames)")
+                            .arg(cost.frames),
+                        millis(cost.cpuMsPerFrame), millis(length) + QStringLiteral(" (first byte to frameReady)"), {},
+                        fixed(cost.cpuMsPerFrame / length, 2) + QStringLiteral(" core"), {}, {}});
+    }
+
+    // How late the two waits of every command come back, idle, in this process,
+    // and what the close and open around every reopen pause cost.
+    void appendWaitRows(std::vector<Row> &rows)
+    {
+        std::vector<double> closeMs, openMs;
+        SerialPortService &port = bench_.window().port();
+        for (int i = 0; i < options_.waitSamples200; ++i) {
+            quiet();
+            const Clock::time_point t0 = Clock::now();
+            port.close();
+            const Clock::time_point t1 = Clock::now();
+            const bool opened = port.open();
+            const Clock::time_point t2 = Clock::now();
+            if (!opened)
+                continue;
+            closeMs.push_back(ms(t1 - t0));
+            openMs.push_back(ms(t2 - t1));
+        }
+        rows.push_back({QStringLiteral("1. port close / open, median (%1 reopens)").arg(closeMs.size()),
+                        millis(median(closeMs), 2) + QStringLiteral(" / ") + millis(median(openMs), 2),
+                        {}, {}, {}, {}, {}});
+        rows.push_back({QStringLiteral("1. port close / open, 99th percentile"),
+                        millis(percentile(closeMs, 0.99), 2) + QStringLiteral(" / ") + millis(percentile(openMs, 0.99), 2),
+                        {}, {}, {}, {}, {}});
+
+        for (const auto &[duration, count] : {std::pair{20, options_.waitSamples20}, std::pair{200, options_.waitSamples200}}) {
+            std::vector<double> late;
+            for (int i = 0; i < count; ++i) {
+                const Clock::time_point t0 = Clock::now();
+                pumpWait(duration);
+                late.push_back(ms(Clock::now() - t0) - duration);
+            }
+            rows.push_back({QStringLiteral("1. pumpWait(%1) lateness, median / 99th percentile (%2 waits)")
+                                .arg(duration)
+                                .arg(count),
+                            millis(median(late), 3) + QStringLiteral(" / ") + millis(percentile(late, 0.99), 3),
+                            millis(0, 0), {}, {}, QStringLiteral("never early"),
+                            verdict(percentile(late, 0.0) >= 0.0)});
+        }
+    }
+
+    LatencyOptions options_;
+    Bench bench_;
+    PublicationWatch watch_;
+    std::vector<CommandSpec> commands_;
+    std::vector<Clock::time_point> sends_; // every exchange's send, as the device saw it
+    std::vector<double> floorPolls_;
+};
+
+} // namespace
+
+std::vector<Row> runLatencyBench(const LatencyOptions &options)
+{
+    LatencyBench bench(options);
+    return bench.run();
+}
+
+} // namespace bench
