@@ -1,6 +1,5 @@
 #include "link/timed_waits.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
@@ -8,7 +7,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 namespace quorvex {
 
@@ -42,26 +50,101 @@ std::int64_t waitNanos(std::int32_t duration, std::int64_t unit)
     return std::int64_t(steps100ns) * 100;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// start + nanos, held at the clock's last representable moment instead of wrapping.
+Clock::time_point dueAfter(Clock::time_point start, std::int64_t nanos)
+{
+    const std::int64_t room = Clock::time_point::max().time_since_epoch().count() - start.time_since_epoch().count();
+    if (nanos >= room)
+        return Clock::time_point::max();
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanos));
+}
+
+#ifdef Q_OS_LINUX
+// The due time as a kernel timer on the monotonic clock (steady_clock's): its
+// descriptor turns readable at that instant and the event loop's poll wakes on
+// it at once. A QTimer alone wakes the loop through a poll time-out, which the
+// event loop rounds up to whole milliseconds: every wait came back about half a
+// millisecond late, the 20-ms polls of one exchange several milliseconds.
+class DueTimer {
+public:
+    explicit DueTimer(Clock::time_point due)
+        : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
+    {
+        if (fd_ < 0)
+            return;
+        const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+        itimerspec spec {};
+        spec.it_value.tv_sec = time_t(nanos / 1'000'000'000);
+        spec.it_value.tv_nsec = long(nanos % 1'000'000'000);
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+            spec.it_value.tv_nsec = 1; // all zero would disarm it
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    }
+    ~DueTimer()
+    {
+        notifier_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DueTimer(const DueTimer &) = delete;
+    DueTimer &operator=(const DueTimer &) = delete;
+
+    bool isArmed() const { return notifier_ != nullptr; }
+
+    // Quits `loop` once the due time has come. The expiry is read and the
+    // notifier switched off at once: a wait nested inside this one would
+    // otherwise keep seeing the descriptor readable and spin.
+    void quitAtDueTime(QEventLoop &loop)
+    {
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &loop, [this, &loop] {
+            notifier_->setEnabled(false);
+            std::uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(fd_, &expirations, sizeof expirations);
+            loop.quit();
+        });
+    }
+
+private:
+    int fd_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+#endif
+
 } // namespace
 
 bool pumpWait(std::int32_t duration, std::int64_t unit)
 {
-    const std::int64_t totalNanos = waitNanos(duration, unit);
-    QElapsedTimer clock;
-    clock.start();
+    const Clock::time_point due = dueAfter(Clock::now(), waitNanos(duration, unit));
     while (!g_waitsInterrupted) {
-        const std::int64_t leftNanos = totalNanos - clock.nsecsElapsed();
-        if (leftNanos <= 0)
+        const Clock::time_point now = Clock::now();
+        if (now >= due)
             break;
-        // A Qt timer may fire a little early or late; the clock check above decides.
-        const std::int64_t leftMs = (leftNanos + 999'999) / 1'000'000;
-        const int intervalMs = int(std::min<std::int64_t>(leftMs, std::numeric_limits<int>::max()));
         QEventLoop loop;
+        // Whatever wakes the loop, the clock check above decides.
         QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(intervalMs);
+#ifdef Q_OS_LINUX
+        DueTimer dueTimer(due);
+        const bool onKernelTimer = dueTimer.isArmed();
+        if (onKernelTimer)
+            dueTimer.quitAtDueTime(loop);
+#else
+        const bool onKernelTimer = false;
+#endif
+        if (!onKernelTimer) {
+            // A Qt timer may fire a little early or late.
+            const std::int64_t leftMs = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(int(std::min<std::int64_t>(leftMs, std::numeric_limits<int>::max())));
+        }
         g_activeWaitLoops.append(&loop);
         const int result = loop.exec();
         g_activeWaitLoops.removeAll(&loop);
