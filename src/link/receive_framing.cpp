@@ -5,6 +5,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -73,11 +75,20 @@ void ReceiveFraming::onSerialByte(int value)
 
 void ReceiveFraming::collectFrame()
 {
+    using Clock = std::chrono::steady_clock;
     {
         std::lock_guard lock(state_.frameLock);
         state_.silenceTicks = 0;
     }
     const int limit = state_.silenceLimit;
+    // Each tick falls due 4000 us after the one before on the monotonic clock,
+    // not 4000 us after this thread came back from it: a collector that loses
+    // its processor for a while (to another program, or to the hypervisor)
+    // would otherwise stretch the silence by that while, and the frame would end
+    // that much later. A byte restarts the count at the tick in progress and
+    // the grid from the end of that tick, so a frame still ends no sooner than
+    // silenceLimit - 1 whole ticks after its last byte, as without the grid.
+    Clock::time_point tickDue = Clock::now();
     for (;;) {
         {
             std::lock_guard lock(state_.frameLock);
@@ -86,8 +97,14 @@ void ReceiveFraming::collectFrame()
         }
         if (state_.collectorStop.load())
             return;
-        spinWaitMicros(kSilenceTickMicros);
+        tickDue += std::chrono::microseconds(kSilenceTickMicros);
+        // A tick already due (the thread came back late) passes at once.
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(tickDue - Clock::now()).count();
+        spinWaitMicros(std::int32_t(std::min<std::int64_t>(left, kSilenceTickMicros)));
         std::lock_guard lock(state_.frameLock);
+        // Still 0: a byte came during this tick, or it was the first one.
+        if (state_.silenceTicks == 0)
+            tickDue = Clock::now();
         ++state_.silenceTicks;
     }
     if (state_.collectorStop.load())
