@@ -6,8 +6,21 @@
 # collector's CPU. docs/performance.md explains every figure.
 #   ./bench.sh                 the whole table
 #   ./bench.sh --rounds 20     more command rounds; see --help for the rest
+#   ./bench.sh --lock-on-tmpfs ...
+#                              as root: the serial port's lock directory on a
+#                              tmpfs seen by this run alone (a private mount
+#                              namespace), as a stock Debian has it; shows what
+#                              the lock file's disk writes cost on this machine
 set -euo pipefail
 cd "$(dirname "$0")"
+
+wrap=()
+if [ "${1:-}" = "--lock-on-tmpfs" ]; then
+    shift
+    [ "$(id -u)" -eq 0 ] || { echo "--lock-on-tmpfs needs root (a mount namespace of its own)" >&2; exit 1; }
+    lockdir=$(readlink -f /var/lock)
+    wrap=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o mode=1777 tmpfs "$0" && exec "$@"' "$lockdir")
+fi
 . scripts/ensure-deps.sh
 # Xvfb for the display, xev (x11-utils) to see windows map, xdotool to click,
 # and the peer program itself.
@@ -31,4 +44,4 @@ for _ in $(seq 200); do [ -s "$displayfile" ] && break; sleep 0.05; done
 [ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
 display=":$(tr -d '[:space:]' <"$displayfile")"
 
-./build-bench/bench/quorvex-bench --display "$display" "$@"
+${wrap[@]+"${wrap[@]}"} ./build-bench/bench/quorvex-bench --display "$display" "$@"

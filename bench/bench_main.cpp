@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
     const double total = cpu1.total - cpu0.total;
     bench::Row machine;
     machine.figure = QStringLiteral("machine during the run, all processors (this run included)");
-    machine.tool = QStringLiteral("%1 %% busy, %2 %% stolen, load %3 → %4")
+    machine.tool = QStringLiteral("%1 % busy, %2 % stolen, load %3 → %4")
                        .arg(bench::fixed(100.0 * (cpu1.busy - cpu0.busy) / total), bench::fixed(100.0 * (cpu1.steal - cpu0.steal) / total),
                             load0, loadAverage());
     rows.push_back(machine);

@@ -359,11 +359,11 @@ private:
         const Footprint &q = prints[QStringLiteral("peer")];
         auto mib = [](double v) { return fixed(v, 1) + QStringLiteral(" MiB"); };
         out.push_back({QStringLiteral("3. resident memory %1 s after exec").arg(options_.settleMs / 1000.0), mib(t.rssMiB),
-                       mib(f.rssMiB), mib(q.rssMiB), fixed(t.rssMiB / f.rssMiB, 2) + QStringLiteral(" x floor"),
+                       mib(f.rssMiB), mib(q.rssMiB), fixed(t.rssMiB / f.rssMiB, 3) + QStringLiteral(" x floor"),
                        QStringLiteral("≤ 1.2 x floor"), verdict(t.rssMiB <= 1.2 * f.rssMiB)});
         const Footprint &c = prints[QStringLiteral("floor-cjk")];
         out.push_back({QStringLiteral("3. resident memory, against the floor with Chinese captions in a CJK face"),
-                       mib(t.rssMiB), mib(c.rssMiB), {}, fixed(t.rssMiB / c.rssMiB, 2) + QStringLiteral(" x that floor"),
+                       mib(t.rssMiB), mib(c.rssMiB), {}, fixed(t.rssMiB / c.rssMiB, 3) + QStringLiteral(" x that floor"),
                        {}, {}});
         auto cpu = [](const Footprint &x, double v) {
             return std::isnan(v) && !x.note.isEmpty() ? x.note : millis(v, 2);
