@@ -1,0 +1,105 @@
+#pragma once
+// Helpers of the fault and load tests on the end-to-end bench: acting inside a
+// command's waits, dispatching with a deadline, choosing a port as the
+// operator does, and the closing check that nothing was left behind.
+// Header-only, as the tests that use it are few and small.
+
+#include "link/port_registry.h"
+#include "support/process_resources.h"
+#include "support/wire_device.h"
+
+#include <QEventLoop>
+#include <QTest>
+
+#include <functional>
+
+namespace faults {
+
+constexpr int kDeadlineMs = 8000;
+// Idle processor time allowed in 300 ms once a fault has been dealt with; an
+// error reported over and over would take all of the 300.
+constexpr double kIdleCpuMs = 150;
+inline const QStringList kIdle = {"连接", "读取", "设置", "发送"};
+inline const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
+// The simulated device's answer to the query line with its default parameters.
+inline const QByteArray kQueryReply = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
+
+// Runs `action` once `ready` holds, checked every 2 ms, also while a command waits.
+inline void when(QObject *context, std::function<bool()> ready, std::function<void()> action)
+{
+    auto *timer = new QTimer(context);
+    timer->setInterval(2);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, ready, action] {
+        if (ready()) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        }
+    });
+    timer->start();
+}
+
+// Dispatches events until `done` holds; false when the deadline passed first.
+// (QTest::qWait sleeps between its rounds, which would starve 2-ms timers.)
+inline bool dispatchUntil(const std::function<bool()> &done, int deadlineMs = kDeadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= deadlineMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+inline void connectBench(Bench &b)
+{
+    b.click(b.window().connectButton());
+    QCOMPARE(b.link().connected, 1);
+    QCOMPARE(b.captions(), kConnectedIdle);
+    b.device.clearRecords();
+}
+
+// A command is running: the action buttons are locked.
+inline bool busy(Bench &b) { return !b.window().connectButton()->isEnabled(); }
+
+// Chooses item `index` in the port box as the operator does; the posted
+// item-selected event runs the handler later, inside whatever waits then.
+inline void choosePort(Bench &b, int index)
+{
+    quorvex::DropDownList *box = b.window().portBox();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// Opens the port list (which refills it) and closes it again.
+inline void openPortList(Bench &b)
+{
+    b.window().portBox()->showPopup();
+    b.window().portBox()->hidePopup();
+}
+
+// The serial port points at the device's current terminal.
+inline bool pointsAtDevice(Bench &b)
+{
+    return quorvex::PortRegistry::devicePathFor(b.window().port().portNumber()) == b.device.terminalPath();
+}
+
+// The closing check of every case: once the simulated device is gone (its own
+// descriptors and thread with it), the tool holds no descriptor, thread or
+// lock file that it did not hold at `before`, and its event loop idles.
+inline void checkNothingLeftBehind(Bench &b, const resources::Snapshot &before)
+{
+    QVERIFY2(!b.window().port().isOpen(), "the case must end with the port closed");
+    b.device.stop();
+    const QStringList left = resources::leftBehindAfterSettling(before);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+    const double idleCpu = resources::cpuMsWhileIdle(300);
+    QVERIFY2(idleCpu < kIdleCpuMs, qPrintable(QStringLiteral("%1 ms of processor time in 300 ms idle").arg(idleCpu)));
+}
+
+} // namespace faults

@@ -1,0 +1,304 @@
+// Faults around the port and the timing of the device: bytes that come when no
+// command asks for them, a port that another program takes or that disappears,
+// a chosen port that does not reopen, and choices in the port list nested
+// inside a command's waits. Each case runs the real window, serial port
+// service and framing against the simulated device, and ends by looking at
+// what the process still holds.
+#include "protocol/command_lines.h"
+#include "shell/messages.h"
+#include "support/fault_bench.h"
+
+#include <QMessageBox>
+#include <QSerialPort>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+using namespace quorvex;
+using namespace faults;
+using namespace std::chrono_literals;
+using devsim::Burst;
+using devsim::FaultKind;
+using devsim::Reply;
+
+namespace {
+QList<QByteArray> linesHolding(const QList<QByteArray> &lines, const QByteArray &text)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &l : lines) {
+        if (l.contains(text))
+            out << l;
+    }
+    return out;
+}
+} // namespace
+
+class TestFaultSurvival : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void shouldNeverShowStaleBytesInTheNextReply_data();
+    void shouldNeverShowStaleBytesInTheNextReply();
+    void shouldReportAPortThatAnotherProgramTakesBetweenCommands();
+    void shouldReportAPortThatVanishesBetweenTheListAndTheOpen();
+    void shouldDropTheLinkWhenAChosenPortFailsToReopen_data();
+    void shouldDropTheLinkWhenAChosenPortFailsToReopen();
+    void shouldCompleteNestedPortChoicesInsideAWait_data();
+    void shouldCompleteNestedPortChoicesInsideAWait();
+};
+
+void TestFaultSurvival::initTestCase()
+{
+    // Whatever Qt makes once per process on first use (the message box, the
+    // serial port's notifiers) is made here, before any case takes its snapshot.
+    Bench b;
+    connectBench(b);
+    b.device.setFault({FaultKind::Silent, 0});
+    b.click(b.window().readButton());
+    QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
+}
+
+void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("the device talks during the next command's reopen pause") << "reopen pause";
+    QTest::newRow("a reply after the 2-second wait, while the failure is on screen") << "message";
+    QTest::newRow("a reply after the 2-second wait, once the link is down") << "link down";
+}
+
+void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
+{
+    QFETCH(QString, moment);
+    Bench b;
+    MainWindow &w = b.window();
+    const resources::Snapshot before = resources::Snapshot::take();
+    connectBench(b);
+    const QByteArray stale = "+++@@@AAA=STALE,odd,STALE,odd,STALE,odd,STALE,odd,9999,9999\r\n";
+    QStringList expectedMessages;
+
+    if (moment == "reopen pause") {
+        // The device answers a free line only once the read has closed the port for its pause.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+            if (line != "+++@@@AAA=chatter\r\n")
+                return std::nullopt;
+            QElapsedTimer waited;
+            waited.start();
+            while (!release->load() && waited.elapsed() < kDeadlineMs)
+                std::this_thread::sleep_for(1ms);
+            return Reply{Burst{stale, 0ms}};
+        });
+        w.sendBox()->writeText(QStringLiteral("+++@@@AAA=chatter"));
+        b.click(w.sendButton());
+        when(&w, [&] { return w.readButton()->text() == "读取中" && !w.port().isOpen(); },
+               [=] { release->store(true); });
+    } else {
+        // The query of a read is answered too late for its wait.
+        b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+            if (line != kQueryLine)
+                return std::nullopt;
+            return Reply{Burst{stale, moment == "message" ? 2400ms : 2800ms}};
+        });
+        if (moment == "message") {
+            // The message stays up until the late frame is in the receive box.
+            b.messages->onShown = [&](QMessageBox *box) {
+                QElapsedTimer up;
+                up.start();
+                when(box, [&, up] { return w.receiveBox()->text().contains(u"STALE") || up.elapsed() > kDeadlineMs; },
+                     [box] { box->button(QMessageBox::Ok)->click(); });
+            };
+        }
+        b.click(w.readButton());
+        QCOMPARE(b.captions(), kIdle);
+        if (moment == "link down") {
+            // The port is closed now; the late reply waits in the terminal's queue.
+            QVERIFY(!w.port().isOpen());
+            QVERIFY(b.device.sentReplies().empty());
+            QVERIFY(dispatchUntil([&] { return b.device.sentReplies().size() == 1; }));
+        }
+        b.device.setOverride({});
+        expectedMessages << message::readFailed;
+    }
+
+    b.click(w.readButton());
+    QCOMPARE(b.messages->texts(), expectedMessages);
+    QCOMPARE(b.captions(), kConnectedIdle);
+    // The device did say it, and it was never taken for a reply.
+    const auto sent = b.device.sentReplies();
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [&](const devsim::SentReply &r) { return r.bytes == stale; }));
+    QCOMPARE(w.receiveBox()->text(), QString::fromLatin1(kQueryReply));
+    QCOMPARE(w.versionBox()->text(), QString::fromLatin1(devsim::kVersionReply));
+    QCOMPARE(w.baudBox(1)->selectedItemText(), QStringLiteral("9600"));
+    QCOMPARE(w.parityBox(4)->selectedItemText(), QStringLiteral("none"));
+    QCOMPARE(w.timeoutBox()->text(), QStringLiteral("1000"));
+    if (moment == "reopen pause") {
+        // The stale bytes were all on the line before the read's query reached the device.
+        const auto lines = b.device.receivedLines();
+        const auto staleReply = std::find_if(sent.begin(), sent.end(), [&](const auto &r) { return r.bytes == stale; });
+        QCOMPARE(lines.back().line, kQueryLine);
+        QVERIFY(staleReply->lastByteAt < lines.back().at);
+    }
+    b.click(w.connectButton());
+    checkNothingLeftBehind(b, before);
+}
+
+void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands()
+{
+    Bench b;
+    MainWindow &w = b.window();
+    const resources::Snapshot before = resources::Snapshot::take();
+    connectBench(b);
+    QSerialPort other(b.device.terminalPath());
+    // While the tool holds the port, the other program is refused and the link carries on.
+    QVERIFY(!other.open(QIODevice::ReadWrite));
+    b.click(w.readButton());
+    QVERIFY(b.messages->messages().isEmpty());
+
+    // Once the link is down the other program gets it, and the next command says so.
+    b.click(w.connectButton());
+    QCOMPARE(b.captions(), kIdle);
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    b.device.clearRecords();
+    b.click(w.readButton());
+    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.captions(), kIdle);
+    QVERIFY(b.allButtonsEnabled());
+    QVERIFY(b.lines().isEmpty());
+
+    // Given back, the port serves the next command as if nothing had happened.
+    other.close();
+    b.click(w.readButton());
+    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.captions(), kConnectedIdle);
+    QCOMPARE(linesHolding(b.lines(), "?"), (QList<QByteArray>{kQueryLine, kQueryLine}));
+    b.click(w.connectButton());
+    checkNothingLeftBehind(b, before);
+}
+
+void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
+{
+    Bench b;
+    MainWindow &w = b.window();
+    const resources::Snapshot before = resources::Snapshot::take();
+    openPortList(b);
+    QCOMPARE(PortRegistry::devicePathFor(w.portBox()->itemValue(0)), b.device.terminalPath());
+    b.device.unplug();
+    b.click(w.connectButton());
+    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.captions(), kIdle);
+    QVERIFY(b.allButtonsEnabled());
+    QVERIFY(b.lines().isEmpty());
+
+    // A new adapter under the same name: once the list is opened and it is chosen, it works.
+    b.device.stop();
+    QVERIFY(b.device.start(QStringLiteral("bench-device")));
+    openPortList(b);
+    choosePort(b, 0);
+    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(w.port().portNumber()) == b.device.terminalPath(); }));
+    b.click(w.connectButton());
+    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.captions(), kConnectedIdle);
+    b.click(w.connectButton());
+    QCOMPARE(b.captions(), kIdle);
+    checkNothingLeftBehind(b, before);
+}
+
+void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the adapter was pulled before the choice") << "pulled";
+    QTest::newRow("another program takes the port during the pause") << "taken";
+}
+
+void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
+{
+    QFETCH(QString, how);
+    Bench b;
+    MainWindow &w = b.window();
+    const resources::Snapshot before = resources::Snapshot::take();
+    connectBench(b);
+    QSerialPort other(b.device.terminalPath());
+    bool handled = false;
+    QObject::connect(w.portBox(), &DropDownList::itemSelected, &w, [&] { handled = true; });
+    if (how == "pulled")
+        b.device.unplug();
+    else
+        when(&w, [&] { return !w.port().isOpen(); }, [&] { QVERIFY(other.open(QIODevice::ReadWrite)); });
+    const int chosenNumber = w.portBox()->itemValue(0);
+    choosePort(b, 0);
+    QVERIFY(dispatchUntil([&] { return handled; }));
+    other.close();
+    QCOMPARE(b.messages->texts(), QStringList{message::portReopenFailed});
+    QCOMPARE(b.captions(), kIdle);
+    QVERIFY(b.allButtonsEnabled());
+    QCOMPARE(b.link().connected, 0);
+    QVERIFY(!w.port().isOpen());
+    QCOMPARE(w.port().portNumber(), chosenNumber);
+    QVERIFY(b.lines().isEmpty());
+    checkNothingLeftBehind(b, before);
+}
+
+void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait_data()
+{
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<QStringList>("expectedMessages");
+    QTest::addColumn<QStringList>("expectedCaptions");
+    // The two pauses overlap: the port is closed from just after the query
+    // until some 200 ms later, and both handlers have reopened it by then.
+    QTest::newRow("the reply comes after both reopens") << 900 << QStringList() << kConnectedIdle;
+    QTest::newRow("the reply comes while a choice holds the port closed")
+        << 60 << QStringList{message::readFailed} << kIdle;
+}
+
+void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
+{
+    QFETCH(int, replyDelayMs);
+    QFETCH(QStringList, expectedMessages);
+    QFETCH(QStringList, expectedCaptions);
+    Bench b;
+    MainWindow &w = b.window();
+    const resources::Snapshot before = resources::Snapshot::take();
+    connectBench(b);
+    b.device.setFault({FaultKind::Slow, replyDelayMs});
+    w.baudBox(1)->selectItem(-1);
+
+    // The first choice comes once the query has reached the device, the second
+    // inside the first one's pause; each handler that ends is counted.
+    int choicesMade = 0;
+    int choicesEnded = 0;
+    QObject::connect(w.portBox(), &DropDownList::itemSelected, &w, [&] { ++choicesEnded; });
+    when(&w, [&] { return b.lines().size() == 1; }, [&] {
+        ++choicesMade;
+        choosePort(b, 0);
+        when(&w, [&] { return !w.port().isOpen(); }, [&] {
+            ++choicesMade;
+            choosePort(b, 0);
+        });
+    });
+    b.click(w.readButton());
+    QVERIFY(dispatchUntil([&] { return choicesEnded == 2; }));
+
+    QCOMPARE(choicesMade, 2);
+    QCOMPARE(b.messages->texts(), expectedMessages);
+    QCOMPARE(b.captions(), expectedCaptions);
+    QVERIFY(b.allButtonsEnabled());
+    QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine}); // a choice sends nothing
+    if (expectedMessages.isEmpty()) {
+        QVERIFY(w.port().isOpen());
+        QCOMPARE(w.baudBox(1)->selectedItemText(), QStringLiteral("9600"));
+    } else {
+        QCOMPARE(w.baudBox(1)->selectedIndex(), -1);
+    }
+    b.device.setFault({});
+    b.click(w.readButton());
+    QCOMPARE(w.baudBox(1)->selectedItemText(), QStringLiteral("9600"));
+    b.click(w.connectButton());
+    checkNothingLeftBehind(b, before);
+}
+
+QTEST_MAIN(TestFaultSurvival)
+#include "tst_fault_survival.moc"
