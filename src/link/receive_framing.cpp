@@ -53,11 +53,21 @@ void ReceiveFraming::onSerialByte(int value)
 {
     state_.frameReady = 0;
     std::lock_guard lock(state_.frameLock);
+    const auto now = std::chrono::steady_clock::now();
+    // The line has been silent for the whole limit, but the collector has not
+    // taken its frame yet: it lost its processor (to another program, or to the
+    // hypervisor) around the end of the silence. The frame ended all the same,
+    // and this byte begins the next one; taking it here keeps the two apart.
+    if (state_.collectorRunning && !state_.collectorStop.load()
+        && now - lastByteAt_ >= std::chrono::microseconds(std::int64_t(state_.silenceLimit) * kSilenceTickMicros))
+        takeFrameLocked();
+    lastByteAt_ = now;
     state_.silenceTicks = 0;
     if (!state_.collectorRunning && !state_.collectorStop.load()) {
         state_.rxCount = 0;
         try {
-            auto collector = std::make_shared<CollectorThread>([this] { collectFrame(); });
+            const std::uint64_t frame = framesTaken_;
+            auto collector = std::make_shared<CollectorThread>([this, frame] { collectFrame(frame); });
             if (state_.collectorThread)
                 replaced_.push_back(std::move(state_.collectorThread));
             state_.collectorThread = std::move(collector);
@@ -73,7 +83,7 @@ void ReceiveFraming::onSerialByte(int value)
     }
 }
 
-void ReceiveFraming::collectFrame()
+void ReceiveFraming::collectFrame(std::uint64_t frame)
 {
     using Clock = std::chrono::steady_clock;
     {
@@ -92,6 +102,8 @@ void ReceiveFraming::collectFrame()
     for (;;) {
         {
             std::lock_guard lock(state_.frameLock);
+            if (framesTaken_ != frame)
+                return; // taken by the byte that came after its silence
             if (state_.silenceTicks >= limit)
                 break;
         }
@@ -102,6 +114,9 @@ void ReceiveFraming::collectFrame()
         const auto left = std::chrono::ceil<std::chrono::microseconds>(tickDue - Clock::now()).count();
         spinWaitMicros(std::int32_t(std::min<std::int64_t>(left, kSilenceTickMicros)));
         std::lock_guard lock(state_.frameLock);
+        // The ticks are the next frame's once this one has been taken.
+        if (framesTaken_ != frame)
+            return;
         // Still 0: a byte came during this tick, or it was the first one.
         if (state_.silenceTicks == 0)
             tickDue = Clock::now();
@@ -109,22 +124,29 @@ void ReceiveFraming::collectFrame()
     }
     if (state_.collectorStop.load())
         return;
+    std::lock_guard lock(state_.frameLock);
+    if (framesTaken_ == frame)
+        takeFrameLocked();
+}
+
+void ReceiveFraming::takeFrameLocked()
+{
     QByteArray text;
-    {
-        std::lock_guard lock(state_.frameLock);
-        text.reserve(state_.rxCount);
-        for (int i = 0; i < state_.rxCount; ++i) {
-            if (state_.rxBuffer[i] != 0)
-                text.append(char(state_.rxBuffer[i]));
-        }
-        state_.rxCount = 0;
-        state_.collectorRunning = false;
+    text.reserve(state_.rxCount);
+    for (int i = 0; i < state_.rxCount; ++i) {
+        if (state_.rxBuffer[i] != 0)
+            text.append(char(state_.rxBuffer[i]));
     }
+    state_.rxCount = 0;
+    state_.collectorRunning = false;
+    ++framesTaken_;
     // The text travels under a lock of ours and the UI thread is woken by a queued
     // call that carries nothing: the hand-over is ordered by a lock that thread
-    // checkers can see, and this thread never waits for the UI thread.
+    // checkers can see, and this thread never waits for the UI thread. It joins
+    // the queue before the frame lock is let go, so frames are published in the
+    // order they were taken, however long a collector is held up after taking.
     {
-        std::lock_guard lock(handOverLock_);
+        std::lock_guard handOver(handOverLock_);
         handedOver_.append(text);
     }
     QMetaObject::invokeMethod(this, "publishHandedOver", Qt::QueuedConnection);

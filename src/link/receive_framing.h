@@ -4,6 +4,10 @@
 // frame's first byte; once no byte has come for silenceLimit ticks of 4 ms the
 // collector takes the frame and hands its text to the UI thread, which shows it
 // (through the publish callback: the receive box) and then sets frameReady := 1.
+// Where a frame ends is decided by the clock, not by how promptly a collector
+// runs: a byte that comes after the whole silence begins a new frame even when
+// the frame's collector, held up by the scheduler, has not taken it yet (the
+// byte's handler takes it then), and frames are published in the order taken.
 //
 // Frames hold at most 250 bytes; later bytes are dropped but keep the frame
 // open. NUL bytes add nothing to the text. Collectors that a newer one replaced
@@ -19,6 +23,8 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,13 +49,20 @@ public:
     bool isCollectorRunning();
 
 private:
-    void collectFrame();
+    // The body of the collector of the frame that `frame` frames were taken before.
+    void collectFrame(std::uint64_t frame);
+    // Takes the frame being gathered and queues it for publication; under frameLock.
+    void takeFrameLocked();
     Q_INVOKABLE void publishHandedOver();
     void reapEndedCollectors();
 
     LinkState &state_;
     std::function<void(const QByteArray &)> publish_;
     std::vector<std::shared_ptr<CollectorThread>> replaced_; // UI thread only
+    // Under state_.frameLock: when the last byte was handled, and how many frames
+    // have been taken, by which a collector tells whether its frame is still open.
+    std::chrono::steady_clock::time_point lastByteAt_;
+    std::uint64_t framesTaken_ = 0;
     std::mutex handOverLock_;
     QList<QByteArray> handedOver_; // taken frames on their way to the UI thread, under handOverLock_
 };

@@ -1,0 +1,172 @@
+// Replies back to back, each one just past the silence limit after the last:
+// QUORVEX_BACK_TO_BACK_FRAMES of them (100 unless told; the long run is 1000),
+// written on a pseudo-terminal's device end 100 ms apart while the real serial
+// port service and receive framing collect them. Every one must be published
+// on its own, in order: none merged, none lost.
+#include "devsim/pty.h"
+#include "link/port_registry.h"
+#include "link/receive_framing.h"
+#include "link/serial_port_service.h"
+#include "support/process_resources.h"
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+using namespace quorvex;
+using namespace std::chrono_literals;
+
+namespace {
+
+int frameCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUORVEX_BACK_TO_BACK_FRAMES", &ok);
+    return ok && n > 0 ? n : 100;
+}
+
+// 100 ms from the start of one write to the next: 20 ms past the 80 ms of
+// silence that end a frame, less the few microseconds a write takes.
+constexpr auto kGap = 100ms;
+
+QByteArray replyNumber(int i)
+{
+    // High bytes and a NUL in each, as a device's replies may hold them.
+    return QByteArray("+++@@@AAA=reply ") + QByteArray::number(i).rightJustified(4, '0') + QByteArray("\xB0\xA1\0,\r\n", 6);
+}
+
+QByteArray publishedForm(const QByteArray &reply)
+{
+    QByteArray text = reply;
+    text.replace('\0', QByteArray());
+    return text;
+}
+
+} // namespace
+
+class TestFramingBackToBack : public QObject {
+    Q_OBJECT
+private slots:
+    void shouldPublishEveryReplyOnItsOwn();
+};
+
+void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
+{
+    const int count = frameCount();
+    const resources::Snapshot before = resources::Snapshot::take();
+    {
+        LinkState state;
+        state.silenceLimit = kSilenceLimitTicks;
+        devsim::Pty pty;
+        QVERIFY(pty.isValid());
+        SerialPortService port;
+        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
+        port.setBaudRate(9600);
+        QList<QByteArray> frames;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> publishedAtUs;
+        ReceiveFraming framing(state, [&](const QByteArray &f) {
+            frames.append(f);
+            publishedAtUs.append(clock.nsecsElapsed() / 1000);
+        });
+        QObject::connect(&port, &SerialPortService::onByte, &framing, &ReceiveFraming::onSerialByte);
+        // The silence before each reply as the UI thread saw it, from the last
+        // byte of the one before (its line feed) to the reply's first byte. The
+        // framing can only go by this: a reply that reached the UI thread less
+        // than 80 ms after the one before belongs to the same frame by the rule.
+        QList<qint64> silenceBeforeUs;
+        qint64 lastByteUs = -1;
+        int previous = '\n';
+        QObject::connect(&port, &SerialPortService::onByte, &framing, [&](int value) {
+            const qint64 nowUs = clock.nsecsElapsed() / 1000;
+            if (previous == '\n')
+                silenceBeforeUs.append(lastByteUs < 0 ? std::numeric_limits<qint64>::max() : nowUs - lastByteUs);
+            previous = value;
+            lastByteUs = nowUs;
+        });
+
+        QVERIFY(port.open());
+
+        // The gap is slept after each write, so no later write can come early.
+        std::atomic<int> written {0};
+        std::thread writer([&] {
+            for (int i = 0; i < count; ++i) {
+                if (!pty.write(replyNumber(i)))
+                    return;
+                written.store(i + 1);
+                std::this_thread::sleep_for(kGap);
+            }
+        });
+        QElapsedTimer deadline;
+        deadline.start();
+        const qint64 deadlineMs = qint64(count) * 150 + 5000;
+        // An event loop of its own: QTest::qWait sleeps between its rounds, which
+        // would hold received bytes back for up to 10 ms and narrow the gaps.
+        const auto dispatchFor = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        while (frames.size() < count && deadline.elapsed() < deadlineMs)
+            dispatchFor(5);
+        dispatchFor(200); // anything merged or late shows now
+        writer.join();
+
+        // Each published frame is one or more whole replies in order; a frame of
+        // several is a merge, allowed only where the silence had already
+        // narrowed below the limit before the bytes reached the framing.
+        constexpr qint64 kSilenceLimitUs = qint64(kSilenceLimitTicks) * kSilenceTickMicros;
+        int next = 0;
+        int merged = 0;
+        int mergedUnexplained = 0;
+        bool garbled = false;
+        for (const QByteArray &frame : std::as_const(frames)) {
+            const int replies = int(frame.count("\r\n"));
+            QByteArray joined;
+            for (int k = 0; k < replies; ++k)
+                joined += publishedForm(replyNumber(next + k));
+            if (replies == 0 || frame != joined) {
+                garbled = true;
+                break;
+            }
+            for (int k = 1; k < replies; ++k) {
+                ++merged;
+                // Half a millisecond for the two clock readings not being the framing's own.
+                if (silenceBeforeUs.value(next + k, 0) >= kSilenceLimitUs + 500)
+                    ++mergedUnexplained;
+            }
+            next += replies;
+        }
+        const int lost = count - next;
+        const auto narrowed = std::count_if(silenceBeforeUs.begin(), silenceBeforeUs.end(),
+                                            [&](qint64 us) { return us < kSilenceLimitUs; });
+        const qint64 narrowestUs = silenceBeforeUs.size() > 1
+            ? *std::min_element(silenceBeforeUs.begin() + 1, silenceBeforeUs.end())
+            : 0;
+        qint64 closestUs = std::numeric_limits<qint64>::max();
+        for (qsizetype i = 1; i < publishedAtUs.size(); ++i)
+            closestUs = std::min(closestUs, publishedAtUs[i] - publishedAtUs[i - 1]);
+        qInfo("back to back: %d replies written %lld ms apart, %lld published, %d merged, %d lost; silences as the "
+              "UI thread saw them: narrowest %.1f ms, %lld below 80 ms; closest publications %.1f ms apart",
+              written.load(), qlonglong(std::chrono::milliseconds(kGap).count()), qlonglong(frames.size()), merged,
+              lost, double(narrowestUs) / 1000.0, qlonglong(narrowed), double(closestUs) / 1000.0);
+
+        QCOMPARE(written.load(), count);
+        QVERIFY2(!garbled, "a published frame is not a run of whole replies in order");
+        QCOMPARE(lost, 0);
+        QCOMPARE(mergedUnexplained, 0);
+        QCOMPARE(state.frameReady, 1);
+    }
+    // Every collector has been joined and the port closed with the objects.
+    const QStringList left = resources::leftBehindAfterSettling(before);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+}
+
+QTEST_MAIN(TestFramingBackToBack)
+#include "tst_framing_back_to_back.moc"
