@@ -2,19 +2,35 @@
 # Builds the tool, the simulator and the tests, and runs the whole suite.
 #   ./test.sh              the suite in a normal build (build/)
 #   ./test.sh --sanitize   the suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   ./test.sh --tsan       the framing, command and fault tests under ThreadSanitizer (build-tsan/)
+#   ./test.sh --long       the load and noise tests in their long forms, figures printed (build/):
+#                          a 200-cycle soak, 60 s of noise, 1,000 back-to-back replies
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = "--sanitize" ]; then
+only=()
+case "${1:-}" in
+--sanitize)
     dir=build-asan
     flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON)
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-fi
+    ;;
+--tsan)
+    dir=build-tsan
+    flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEX_TSAN=ON)
+    export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    only=(-R 'framing|operator_commands|fault')
+    ;;
+--long)
+    export QUORVEX_SOAK_CYCLES=200 QUORVEX_NOISE_SECONDS=60 QUORVEX_BACK_TO_BACK_FRAMES=1000
+    only=(-R 'soak|noise|back_to_back' -V)
+    ;;
+esac
 ensure_deps
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j 4
+ctest --test-dir "$dir" --output-on-failure -j 4 "${only[@]}"
