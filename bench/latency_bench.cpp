@@ -216,6 +216,8 @@ private:
                 offsets += QStringLiteral(" line %1").arg(ms(lines[i].at - bench_.clickedAt()), 0, 'f', 2);
             for (std::size_t i = replies0; i < replies.size(); ++i)
                 offsets += QStringLiteral(" last byte %1").arg(ms(replies[i].lastByteAt - bench_.clickedAt()), 0, 'f', 2);
+            if (!watch_.publications.empty())
+                offsets += QStringLiteral(" published %1").arg(ms(watch_.publications.back().at - bench_.clickedAt()), 0, 'f', 2);
             std::fprintf(stderr, "%s: %.2f ms%s\n", qPrintable(c.name), r.measuredMs, qPrintable(offsets));
         }
         for (int i = 0; r.ok && i < c.exchanges; ++i) {
