@@ -97,8 +97,13 @@ inline void checkNothingLeftBehind(Bench &b, const resources::Snapshot &before)
     QVERIFY2(!b.window().port().isOpen(), "the case must end with the port closed");
     b.device.stop();
     const QStringList left = resources::leftBehindAfterSettling(before);
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+    const resources::Snapshot after = resources::Snapshot::take();
     const double idleCpu = resources::cpuMsWhileIdle(300);
+    qInfo("held: file descriptors %lld -> %lld, threads %lld -> %lld, %lld left behind, "
+          "%.0f ms of processor time in 300 ms idle",
+          qlonglong(before.fds.size()), qlonglong(after.fds.size()), qlonglong(before.threads.size()),
+          qlonglong(after.threads.size()), qlonglong(left.size()), idleCpu);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
     QVERIFY2(idleCpu < kIdleCpuMs, qPrintable(QStringLiteral("%1 ms of processor time in 300 ms idle").arg(idleCpu)));
 }
 
