@@ -75,12 +75,12 @@ public:
         if (fd_ < 0)
             return;
         const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-        itimerspec spec {};
-        spec.it_value.tv_sec = time_t(nanos / 1'000'000'000);
-        spec.it_value.tv_nsec = long(nanos % 1'000'000'000);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1; // all zero would disarm it
-        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+        itimerspec setting {};
+        setting.it_value.tv_sec = time_t(nanos / 1'000'000'000);
+        setting.it_value.tv_nsec = long(nanos % 1'000'000'000);
+        if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0)
+            setting.it_value.tv_nsec = 1; // all zero would disarm it
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &setting, nullptr) != 0) {
             ::close(fd_);
             fd_ = -1;
             return;
