@@ -18,8 +18,6 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr int kDeadlineMs = 8000;
-const QStringList kIdle = {"连接", "读取", "设置", "发送"};
-const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
 
 const QByteArray kEnterLine = "+++@@@AAA=setting\r\n";
 const QByteArray kVersionLine = "+++@@@AAA=Ver\r\n";
@@ -32,29 +30,6 @@ const QByteArray kParameters4800 = "+++@@@AAA=4800,odd,4800,odd,4800,odd,4800,od
 const QByteArray kParameters2400 = "+++@@@AAA=2400,even,2400,even,2400,even,2400,even,700,70\r\n";
 
 Reply burst(const QByteArray &bytes, int delayMs = 0) { return Reply{Burst{bytes, milliseconds(delayMs)}}; }
-
-// Runs `action` once `ready` holds, checked every 2 ms while the command waits.
-void when(QObject *context, std::function<bool()> ready, std::function<void()> action)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, ready, action] {
-        if (ready()) {
-            timer->stop();
-            timer->deleteLater();
-            action();
-        }
-    });
-    timer->start();
-}
-
-void connectBench(Bench &b)
-{
-    b.click(b.window().connectButton());
-    QCOMPARE(b.link().connected, 1);
-    QCOMPARE(b.captions(), kConnectedIdle);
-    b.device.clearRecords();
-}
 
 QString visible(const QString &text)
 {

@@ -15,8 +15,6 @@ using devsim::FaultKind;
 using devsim::Reply;
 
 namespace {
-const QStringList kIdle = {"连接", "读取", "设置", "发送"};
-const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
 const QList<QByteArray> kHandshake = {kEnterSettingsLine, kVersionLine, kQueryLine};
 
 devsim::DeviceOptions deviceWith(FaultKind kind, int ms = 0)
@@ -24,29 +22,6 @@ devsim::DeviceOptions deviceWith(FaultKind kind, int ms = 0)
     devsim::DeviceOptions o = Bench::demoDevice();
     o.fault = {kind, ms};
     return o;
-}
-
-// Runs `action` once `ready` holds, checked every 2 ms while the command waits.
-void when(QObject *context, std::function<bool()> ready, std::function<void()> action)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, ready, action] {
-        if (ready()) {
-            timer->stop();
-            timer->deleteLater();
-            action();
-        }
-    });
-    timer->start();
-}
-
-void connectBench(Bench &b)
-{
-    b.click(b.window().connectButton());
-    QCOMPARE(b.link().connected, 1);
-    QCOMPARE(b.captions(), kConnectedIdle);
-    b.device.clearRecords();
 }
 } // namespace
 

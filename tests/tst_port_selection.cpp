@@ -20,8 +20,6 @@ using namespace quorvex;
 namespace {
 
 constexpr int kDeadlineMs = 5000;
-const QStringList kIdle = {"连接", "读取", "设置", "发送"};
-const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
 const QList<QByteArray> kHandshake = {"+++@@@AAA=setting\r\n", "+++@@@AAA=Ver\r\n", "+++@@@AAA=?\r\n"};
 
 // Whether the serial port is open, looked at every 2 ms while events are dispatched
@@ -90,14 +88,6 @@ void dispatchFor(int ms)
 }
 
 devsim::ServerOptions demoServer() { return devsim::ServerOptions{Bench::demoDevice(), false}; }
-
-void connectBench(Bench &b)
-{
-    b.click(b.window().connectButton());
-    QCOMPARE(b.link().connected, 1);
-    QCOMPARE(b.captions(), kConnectedIdle);
-    b.device.clearRecords();
-}
 
 // The bench device is item 0 and `other` item 1 ("bench-device" sorts before "other-device").
 bool listsBoth(Bench &b, const devsim::DeviceServer &other)

@@ -11,8 +11,6 @@ using namespace quorvex;
 namespace {
 
 constexpr std::chrono::milliseconds kWindow {1500};
-const QStringList kIdle = {"连接", "读取", "设置", "发送"};
-const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
 const QList<QByteArray> kHandshake = {"+++@@@AAA=setting\r\n", "+++@@@AAA=Ver\r\n", "+++@@@AAA=?\r\n"};
 
 devsim::DeviceOptions windowedDevice()

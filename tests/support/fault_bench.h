@@ -19,26 +19,12 @@ constexpr int kDeadlineMs = 8000;
 // Idle processor time allowed in 300 ms once a fault has been dealt with; an
 // error reported over and over would take all of the 300.
 constexpr double kIdleCpuMs = 150;
-inline const QStringList kIdle = {"连接", "读取", "设置", "发送"};
-inline const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
+using ::kConnectedIdle;
+using ::kIdle;
 // The simulated device's answer to the query line with its default parameters.
 inline const QByteArray kQueryReply = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
 
-// Runs `action` once `ready` holds, checked every 2 ms, also while a command waits.
-inline void when(QObject *context, std::function<bool()> ready, std::function<void()> action)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(2);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, ready, action] {
-        if (ready()) {
-            timer->stop();
-            timer->deleteLater();
-            action();
-        }
-    });
-    timer->start();
-}
+using ::when;
 
 // Dispatches events until `done` holds; false when the deadline passed first.
 // (QTest::qWait sleeps between its rounds, which would starve 2-ms timers.)
@@ -56,13 +42,7 @@ inline bool dispatchUntil(const std::function<bool()> &done, int deadlineMs = kD
     return true;
 }
 
-inline void connectBench(Bench &b)
-{
-    b.click(b.window().connectButton());
-    QCOMPARE(b.link().connected, 1);
-    QCOMPARE(b.captions(), kConnectedIdle);
-    b.device.clearRecords();
-}
+using ::connectBench;
 
 // A command is running: the action buttons are locked.
 inline bool busy(Bench &b) { return !b.window().connectButton()->isEnabled(); }

@@ -1,6 +1,7 @@
 #include "support/wire_device.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace quorvex;
 
@@ -68,4 +69,27 @@ bool Bench::allButtonsEnabled()
     MainWindow &w = window();
     return w.connectButton()->isEnabled() && w.readButton()->isEnabled() && w.setButton()->isEnabled()
         && w.sendButton()->isEnabled();
+}
+
+void when(QObject *context, std::function<bool()> ready, std::function<void()> action)
+{
+    auto *timer = new QTimer(context);
+    timer->setInterval(2);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, ready, action] {
+        if (ready()) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        }
+    });
+    timer->start();
+}
+
+void connectBench(Bench &b)
+{
+    b.click(b.window().connectButton());
+    QCOMPARE(b.link().connected, 1);
+    QCOMPARE(b.captions(), kConnectedIdle);
+    b.device.clearRecords();
 }

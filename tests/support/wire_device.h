@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class Bench {
@@ -49,3 +50,13 @@ private:
     std::unique_ptr<quorvex::Application> app_;
     Clock::time_point clickedAt_ {};
 };
+
+// The four buttons' captions when no command runs: connect, read, set, send.
+inline const QStringList kIdle = {"连接", "读取", "设置", "发送"};
+inline const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
+
+// Runs `action` once `ready` holds, checked every 2 ms, also while a command waits.
+void when(QObject *context, std::function<bool()> ready, std::function<void()> action);
+
+// Connects (the test fails when that does not succeed) and forgets the handshake's lines.
+void connectBench(Bench &b);
