@@ -44,15 +44,7 @@ private slots:
 };
 
 void TestFaultUnplug::initTestCase()
-{
-    // Whatever Qt makes once per process on first use (the message box, the
-    // serial port's notifiers) is made here, before any case takes its snapshot.
-    Bench b;
-    connectBench(b);
-    b.device.setFault({FaultKind::Silent, 0});
-    b.click(b.window().readButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
-}
+{ warmUpOnce(); }
 
 void TestFaultUnplug::shouldSurviveTheAdapterPulledOut_data()
 {

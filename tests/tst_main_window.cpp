@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 
+#include "support/list_items.h"
 #include "link/port_discovery.h"
 #include "link/timed_waits.h"
 #include "protocol/gbk_text.h"
@@ -40,21 +41,7 @@ void presentPorts(const QStringList &friendlyNames)
     });
 }
 
-QStringList itemTexts(const QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
 
-QList<int> itemValues(const DropDownList *box)
-{
-    QList<int> values;
-    for (int i = 0; i < box->count(); ++i)
-        values << box->itemValue(i);
-    return values;
-}
 
 // Records how many items the list held at the moment its pop-up became visible.
 class PopupWatcher : public QObject {

@@ -1,6 +1,7 @@
 // The port box as discovery fills it: port numbers read out of friendly names,
 // and the virtual ports (links to real pseudo-terminals) that programs on this
 // machine offer, found by the real discovery.
+#include "support/list_items.h"
 #include "devsim/pty.h"
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
@@ -27,21 +28,7 @@ namespace {
 
 constexpr int kDeadlineMs = 5000;
 
-QStringList itemTexts(const DropDownList *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
 
-QList<int> itemValues(const DropDownList *box)
-{
-    QList<int> values;
-    for (int i = 0; i < box->count(); ++i)
-        values << box->itemValue(i);
-    return values;
-}
 
 // The platform's list of present ports, as the friendly names it reports.
 void presentPorts(const QList<QByteArray> &friendlyNames)

@@ -5,6 +5,7 @@
 // Header-only, as the tests that use it are few and small.
 
 #include "link/port_registry.h"
+#include "shell/messages.h"
 #include "support/process_resources.h"
 #include "support/wire_device.h"
 
@@ -43,6 +44,18 @@ inline bool dispatchUntil(const std::function<bool()> &done, int deadlineMs = kD
 }
 
 using ::connectBench;
+
+// Makes whatever Qt makes once per process on first use (the message box, the
+// serial port's notifiers), so a case's snapshot of descriptors and threads
+// comes after it.
+inline void warmUpOnce()
+{
+    Bench b;
+    connectBench(b);
+    b.device.setFault({quorvex::devsim::FaultKind::Silent, 0});
+    b.click(b.window().readButton());
+    QCOMPARE(b.messages->texts(), QStringList{quorvex::message::readFailed});
+}
 
 // A command is running: the action buttons are locked.
 inline bool busy(Bench &b) { return !b.window().connectButton()->isEnabled(); }
