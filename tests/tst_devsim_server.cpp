@@ -220,7 +220,10 @@ void TestDevsimServer::pacesRepliesAtLineSpeed()
 
     QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(1), 2000);
     const SentReply reply = server.sentReplies().front();
-    QVERIFY(msBetween(reply.firstByteAt, reply.lastByteAt) >= 60ms);
+    // The first byte may leave a little late (the serving thread is scheduled like
+    // any other); the last one never leaves before its own deadline.
+    QVERIFY2(msBetween(reply.firstByteAt, reply.lastByteAt) >= 55ms,
+             qPrintable(QString::number(msBetween(reply.firstByteAt, reply.lastByteAt).count())));
     QVERIFY(server.receivedLines().front().at <= reply.firstByteAt);
 }
 
