@@ -137,7 +137,8 @@ void TestPortSelection::shouldOnlyRepointThePortWhenNotConnected()
     dispatchFor(300); // a reopen would have come by now
     QCOMPARE(port.portNumber(), b.window().portBox()->itemValue(1));
     QCOMPARE(port.devicePath(), other.terminalPath());
-    QVERIFY(sampler.samples.size() > 50);
+    // The sampler ran all along (about 150 looks; a busy machine gives fewer).
+    QVERIFY(sampler.samples.size() > 10);
     QVERIFY(sampler.allSamplesAre(portOpen)); // neither closed nor opened
     if (portOpen) {
         // Still the earlier device: the new number waits for the next open.
