@@ -123,7 +123,7 @@ double processCpuNs()
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
-struct CommandSpec {
+struct CommandPlan {
     QString name;
     QPushButton *button;
     int exchanges;    // lines the command sends and whose replies it waits for
@@ -160,14 +160,14 @@ public:
     {
         std::map<QString, std::vector<CommandRun>> runs;
         for (int round = 0; round < options_.rounds; ++round) {
-            for (const CommandSpec &c : commands_)
+            for (const CommandPlan &c : commands_)
                 runs[c.name].push_back(runCommand(c));
         }
         const CollectorCost cost = topUpFrames();
         quiet();
 
         std::vector<Row> rows;
-        for (const CommandSpec &c : commands_)
+        for (const CommandPlan &c : commands_)
             rows.push_back(latencyRow(c.name, runs[c.name]));
         rows.push_back(pollRow());
         appendFrameRows(rows, cost);
@@ -191,7 +191,7 @@ private:
         loop.exec();
     }
 
-    CommandRun runCommand(const CommandSpec &c)
+    CommandRun runCommand(const CommandPlan &c)
     {
         quiet();
         const std::size_t lines0 = bench_.device.receivedLines().size();
@@ -341,7 +341,7 @@ private:
         rows.push_back({QStringLiteral("2. frame end, 99th percentile"), millis(p99, 2), millis(kSilenceMs, 0), {},
                         fixed(p99 / kSilenceMs, 3), QStringLiteral("≤ 90 ms"),
                         verdict(int(ends.size()) >= 200 && p99 <= 90.0)});
-        const auto parts = [&](const char *what, auto part) {
+        const auto breakdown = [&](const char *what, auto part) {
             std::vector<double> v;
             for (std::size_t i = 0; i < replies.size() && i < watch_.publications.size(); ++i)
                 v.push_back(part(watch_.publications[i], replies[i]));
@@ -351,11 +351,11 @@ private:
         };
         using Pub = PublicationWatch::Publication;
         using Sent = quorvex::devsim::SentReply;
-        parts("last byte written to last byte announced on the UI thread",
+        breakdown("last byte written to last byte announced on the UI thread",
               [](const Pub &p, const Sent &r) { return ms(p.lastByteSeenAt - r.lastByteAt); });
-        parts("last byte announced to the collector's hand-over taken up (the silence)",
+        breakdown("last byte announced to the collector's hand-over taken up (the silence)",
               [](const Pub &p, const Sent &) { return ms(p.deliveredAt - p.lastByteSeenAt); });
-        parts("hand-over taken up to frameReady = 1 (text into the receive box)",
+        breakdown("hand-over taken up to frameReady = 1 (text into the receive box)",
               [](const Pub &p, const Sent &) { return ms(p.at - p.deliveredAt); });
         rows.push_back({QStringLiteral("2. frame end, fastest and slowest"),
                         millis(percentile(ends, 0.0), 2) + QStringLiteral(" / ") + millis(percentile(ends, 1.0), 2),
@@ -411,7 +411,7 @@ private:
     LatencyOptions options_;
     Bench bench_;
     PublicationWatch watch_;
-    std::vector<CommandSpec> commands_;
+    std::vector<CommandPlan> commands_;
     std::vector<Clock::time_point> sends_; // every exchange's send, as the device saw it
     std::vector<double> floorPolls_;
 };
