@@ -4,25 +4,9 @@
 #include "protocol/command_lines.h"
 #include "protocol/gbk_text.h"
 #include "protocol/text_helpers.h"
-#include "shell/control_state.h"
-#include "shell/message_box.h"
-#include "shell/messages.h"
 #include "shell/port_box.h"
 
 namespace quorvex {
-
-void reopenPort(Context &ctx)
-{
-    ctx.port().close();
-    pumpWait(kReopenPauseMs);
-    if (!ctx.alive())
-        return;
-    if (!ctx.port().open()) {
-        showMessage(message::portReopenFailed);
-        if (ctx.alive())
-            markDisconnected(ctx);
-    }
-}
 
 void sendCommand(Context &ctx, const QByteArray &line)
 {

@@ -5,6 +5,7 @@
 // The caller has disabled the action buttons; runs on the UI thread.
 
 #include "shell/context.h"
+#include "shell/port_box.h" // reopenPort, the first step of every exchange
 
 #include <QByteArray>
 
@@ -15,9 +16,6 @@ namespace quorvex {
 constexpr int kReplyPollMs = 20;
 constexpr int kReplyPolls = 100; // a missing reply costs about 2 s
 
-// Closes, pauses 200 ms, opens. A failed open shows "串口连接失败" and drops the
-// link (markDisconnected); either way the caller goes on.
-void reopenPort(Context &ctx);
 // The send box shows the line (CR LF included), the receive box is emptied, then
 // the bytes go out; in this order, so the operator sees what left.
 void sendCommand(Context &ctx, const QByteArray &line);

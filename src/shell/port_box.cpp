@@ -36,15 +36,19 @@ void onPortSelected(Context &ctx)
     showSelectedPortTip(ctx);
     if (ctx.link.connected == 0)
         return;
+    reopenPort(ctx);
+}
+
+void reopenPort(Context &ctx)
+{
     ctx.port().close();
     pumpWait(kReopenPauseMs);
     if (!ctx.alive())
         return;
     if (!ctx.port().open()) {
         showMessage(message::portReopenFailed);
-        if (!ctx.alive())
-            return;
-        markDisconnected(ctx);
+        if (ctx.alive())
+            markDisconnected(ctx);
     }
 }
 
