@@ -2,9 +2,10 @@
 // port service, framing, in-memory boxes and parameter form) against the
 // simulated device on a real pseudo-terminal, on the test's thread and on
 // several threads at once. No widget, no Application: Qt Core only.
+#include "support/wait_for.h"
 #include "devsim/device_server.h"
 #include "link/port_registry.h"
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "protocol/device_session.h"
 #include "protocol/messages.h"
 #include "protocol/parameter_rules.h"
@@ -221,7 +222,7 @@ void TestDeviceSession::shouldEndOneSessionWithoutEndingAnother()
         threads[i]->start();
     }
     // Once the first session's line has gone out, it is inside its reply wait.
-    QVERIFY(QTest::qWaitFor([&] { return !silent[0].receivedLines().empty(); }, 10'000));
+    QVERIFY(waitFor([&] { return !silent[0].receivedLines().empty(); }, 10'000));
     DeviceSession *session = first.load();
     QVERIFY(session);
     QMetaObject::invokeMethod(&session->port(), [session, &released] {

@@ -1,6 +1,6 @@
 // The operator commands end to end: the real window, the real serial port
 // service on a pseudo-terminal, and the simulated device behind it.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "text/gbk_text.h"
 #include "protocol/messages.h"
 #include "support/wire_device.h"
