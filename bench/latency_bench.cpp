@@ -56,7 +56,7 @@ public:
     PublicationWatch(Application &app) : app_(app)
     {
         app.framing().installEventFilter(this);
-        QObject::connect(&app.window().port(), &SerialPortService::onByte, this,
+        QObject::connect(&app.port(), &SerialPortService::onByte, this,
                          [this] { lastByteSeenAt = Clock::now(); });
     }
     ~PublicationWatch() override { app_.framing().removeEventFilter(this); }
@@ -372,7 +372,7 @@ private:
     void appendWaitRows(std::vector<Row> &rows)
     {
         std::vector<double> closeMs, openMs;
-        SerialPortService &port = bench_.window().port();
+        SerialPortService &port = bench_.app().port();
         for (int i = 0; i < options_.waitSamples200; ++i) {
             quiet();
             const Clock::time_point t0 = Clock::now();
