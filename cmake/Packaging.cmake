@@ -26,9 +26,6 @@ if(QUORVEX_GZIP)
   execute_process(COMMAND ${QUORVEX_GZIP} -9 -n -f -k ${_changelog} COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${_changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-# What lintian may leave unsaid about the package, each with its reason.
-install(FILES ${_data}/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME quorvex)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)
@@ -55,4 +52,8 @@ Comes with quorvex-devsim, a simulated device offered as a serial port.")
 # same metrics; the platform plugins let the window open on a desktop.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), qt6-qpa-plugins, libc6, libstdc++6, libgcc-s1, fonts-wqy-microhei | fonts-noto-cjk")
+# What lintian may leave unsaid about the package, each with its reason: in
+# the package only (cmake --install has no use for it), so cpack installs it.
+set(CPACK_QUORVEX_LINTIAN_OVERRIDES ${_data}/debian/lintian-overrides)
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageOnlyFiles.cmake)
 include(CPack)
