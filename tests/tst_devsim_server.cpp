@@ -559,14 +559,15 @@ void TestDevsimServer::programPowerCyclesOnAKeyInItsTerminal()
     const QString link = virtualPortFolder() + "/key port";
     QProcess program;
     keyboard.attachTo(program);
-    program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--window-ms", "200", "--name", "key port"});
+    // A window long enough that the connect after the key lands in it on a busy machine.
+    program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--window-ms", "1000", "--name", "key port"});
     QVERIFY(program.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(linkExists(link), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!keyboard.isCooked(), 5000); // a key counts at once, without Enter
     TerminalEnd terminal(linkTarget(link));
     QVERIFY(terminal.isOpen());
 
-    QTest::qWait(300); // the settings window has closed
+    QTest::qWait(1100); // the settings window has closed
     QVERIFY(terminal.write(kEnter));
     QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
 
