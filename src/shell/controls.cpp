@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvex {
@@ -119,11 +120,13 @@ void DropDownList::showPopup()
 bool DropDownList::eventFilter(QObject *watched, QEvent *event)
 {
     // The list's window gets its place on its show event, before it is mapped,
-    // so it never appears elsewhere first.
+    // so it never appears elsewhere first. A list with fewer items than fill
+    // that height keeps the height of its items.
     auto *list = qobject_cast<QWidget *>(watched);
     if (list && list == view()->window() && event->type() == QEvent::Show && openListHeight_ > height()) {
         const QPoint below = mapToGlobal(QPoint(0, height()));
-        list->setGeometry(QRect(QPoint(list->x(), below.y()), QSize(list->width(), openListHeight_ - height())));
+        const int listHeight = std::min(list->height(), openListHeight_ - height());
+        list->setGeometry(QRect(QPoint(list->x(), below.y()), QSize(list->width(), listHeight)));
     }
     return QComboBox::eventFilter(watched, event);
 }
