@@ -398,6 +398,14 @@ void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
     QCOMPARE(box->text().toLatin1(), line);
     QTest::qWait(100); // drawn
     const qint64 pasteMs = longestPauseMs;
+    // A key typed at the end of the long text, and taken back.
+    QElapsedTimer typing;
+    typing.start();
+    QVERIFY(desktop::pressKey(QStringLiteral("y")));
+    QVERIFY(QTest::qWaitFor([&] { return box->text().size() == line.size() + 1; }, kDeadlineMs));
+    QVERIFY(desktop::pressKey(QStringLiteral("BackSpace")));
+    QVERIFY(QTest::qWaitFor([&] { return box->text().size() == line.size(); }, kDeadlineMs));
+    const qint64 typingMs = typing.elapsed();
 
     b.click(b.window().sendButton());
     const QByteArray sent = line + "\r\n";
@@ -406,7 +414,8 @@ void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
              qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(b.device.receivedBytes().size()).arg(sent.size())));
     QCOMPARE(b.device.receivedBytes(), sent);
     QVERIFY(b.messages->messages().isEmpty());
-    qInfo("longest pause of the event loop: %lld ms while pasting, %lld ms in all", pasteMs, longestPauseMs);
+    qInfo("longest pause of the event loop: %lld ms while pasting, %lld ms in all; a key typed and erased: %lld ms",
+          pasteMs, longestPauseMs, typingMs);
     // Generous on a shared machine; a box that laid out or drew the whole text
     // on every change would stall for many seconds.
     QVERIFY2(longestPauseMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(longestPauseMs)));
