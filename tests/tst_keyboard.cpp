@@ -98,12 +98,12 @@ void TestKeyboard::aKeyOnAFocusedActionButtonRunsItsCommand_data()
     const std::pair<const char *, int> keys[] = {
         {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
     for (const auto &[keyName, key] : keys) {
-        auto row = [&](const char *what) { return qPrintable(QStringLiteral("%1: %2").arg(keyName, what)); };
-        QTest::newRow(row("connect")) << "连接按钮" << false << kEnterSettingsLine << key;
-        QTest::newRow(row("disconnect")) << "连接按钮" << true << kWorkingLine << key;
-        QTest::newRow(row("read")) << "读取按钮" << true << kQueryLine << key;
-        QTest::newRow(row("set")) << "设置按钮" << true << setLine << key;
-        QTest::newRow(row("send")) << "发送按钮" << true << QByteArray("+++@@@AAA=Ver\r\n") << key;
+        auto row = [&](const char *what) { return QByteArray(keyName) + ": " + what; };
+        QTest::newRow(row("connect").constData()) << "连接按钮" << false << kEnterSettingsLine << key;
+        QTest::newRow(row("disconnect").constData()) << "连接按钮" << true << kWorkingLine << key;
+        QTest::newRow(row("read").constData()) << "读取按钮" << true << kQueryLine << key;
+        QTest::newRow(row("set").constData()) << "设置按钮" << true << setLine << key;
+        QTest::newRow(row("send").constData()) << "发送按钮" << true << QByteArray("+++@@@AAA=Ver\r\n") << key;
     }
 }
 

@@ -4,12 +4,16 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#ifdef QUORVEX_X11_FRAME
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#endif
 
 namespace quorvex {
+
+#ifdef QUORVEX_X11_FRAME
 
 namespace {
 
@@ -115,5 +119,13 @@ std::optional<QMargins> currentFrameExtents(QWidget *window)
         return std::nullopt;
     return readExtents(c, xcb_window_t(window->winId()), atom(c, "_NET_FRAME_EXTENTS"));
 }
+
+#else // no X11: the platform reports no frames of its own
+
+bool framesAreReported() { return false; }
+std::optional<QMargins> requestFrameExtents(QWidget *, int) { return std::nullopt; }
+std::optional<QMargins> currentFrameExtents(QWidget *) { return std::nullopt; }
+
+#endif
 
 } // namespace quorvex

@@ -53,6 +53,10 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
 done
 
 export QT_QPA_PLATFORM=xcb
+# Under AddressSanitizer: Qt's X11 plugin has libxkbcommon-x11 read the key
+# map's names with strndup() from buffers without a closing NUL, which is
+# allowed and which the strict string check reports all the same.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0
 # The program runs in the foreground of a session bus of its own.
