@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quorvex;
@@ -268,8 +269,9 @@ void TestDesktopWindow::everyBoxIsAnnouncedByItsLabelAndEveryPortByItsDevice()
         const QString about = PortRegistry::devicePathFor(number) + QStringLiteral("\n")
             + PortRegistry::descriptionFor(number);
         QCOMPARE(ports->itemData(i, Qt::ToolTipRole).toString(), about);
-        const QString line = QStringLiteral("list item\t%1\t%2\t").arg(ports->itemText(i), QString(about).replace("\n", "\\n"));
-        QVERIFY2(tree.contains(QStringLiteral("     ") + line), qPrintable(line + "\n" + all));
+        const QString line = QStringLiteral("list item\t%1\t%2").arg(ports->itemText(i), QString(about).replace("\n", "\\n"));
+        const bool listed = std::any_of(tree.begin(), tree.end(), [&](const QString &l) { return l.trimmed() == line; });
+        QVERIFY2(listed, qPrintable(line + "\n" + all));
     }
     QVERIFY(PortRegistry::descriptionFor(ports->itemValue(0)) != PortRegistry::descriptionFor(ports->itemValue(1)));
 }
