@@ -27,7 +27,9 @@ case "${1:-}" in
     dir=build-tsan
     flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEX_TSAN=ON)
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-    only=(-R 'framing|operator_commands|fault')
+    # Not the reused-terminal test: it starts the simulator program, and
+    # ThreadSanitizer cannot follow a fork of a threaded process.
+    only=(-R 'framing|operator_commands|fault' -E 'reused_terminal')
     ;;
 --long)
     export QUORVEX_SOAK_CYCLES=200 QUORVEX_NOISE_SECONDS=60 QUORVEX_BACK_TO_BACK_FRAMES=1000

@@ -115,7 +115,8 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     const std::unique_ptr<terminals::Stranger> stranger = terminals::takeNumberOf(terminal);
     if (!stranger->tookNumber())
         QSKIP("another program took the dead terminal's number first (no private numbering without root)");
-    QVERIFY(g_privateNumbering || stranger->passedOver.size() < 512);
+    if (g_privateNumbering)
+        QVERIFY(stranger->passedOver.empty()); // the freed number is the next one handed out
 
     w.sendBox()->writeText(QStringLiteral("+++@@@AAA=Ver"));
     if (command == "choose") {
