@@ -10,9 +10,9 @@
 //
 // Input: the reply's bytes; NUL bytes are left out, as a frame never holds one.
 #include "protocol/command_lines.h"
-#include "protocol/gbk_text.h"
+#include "text/gbk_text.h"
 #include "protocol/parameter_rules.h"
-#include "protocol/text_helpers.h"
+#include "text/text_helpers.h"
 #include "reference_rules.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 // a limit byte (signed: the segment limit of the split), then up to three
 // texts separated by NUL bytes (the system's texts hold none): the text, a
 // pattern that also serves as delimiter and start marker, and an end marker.
-#include "protocol/gbk_text.h"
-#include "protocol/text_helpers.h"
+#include "text/gbk_text.h"
+#include "text/text_helpers.h"
 #include "reference_rules.h"
 
 #include <cstdio>

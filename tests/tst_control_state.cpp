@@ -87,9 +87,9 @@ void ControlStateTest::openPortOnPty()
 {
     pty_ = std::make_unique<quorvex::devsim::Pty>();
     QVERIFY(pty_->isValid());
-    window().port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath()));
-    QVERIFY(window().port().open());
-    QVERIFY(window().port().isOpen());
+    app_->port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath()));
+    QVERIFY(app_->port().open());
+    QVERIFY(app_->port().isOpen());
 }
 
 QList<QWidget *> ControlStateTest::otherControls()
@@ -177,7 +177,7 @@ void ControlStateTest::markDisconnectedDropsTheLinkAndTouchesOnlyTheConnectCapti
 
     QCOMPARE(app_->link().connected, 0);
     QCOMPARE(app_->link().frameReady, frameReady);
-    QVERIFY(!window().port().isOpen());
+    QVERIFY(!app_->port().isOpen());
     QStringList expected = captions;
     expected[0] = QStringLiteral("连接");
     QCOMPARE(buttonStates().captions, expected);
@@ -218,7 +218,7 @@ void ControlStateTest::resetAfterFailureLeavesTheIdleStateWhicheverButtonStarted
 
     QCOMPARE(app_->link().connected, 0);
     QCOMPARE(app_->link().frameReady, 1);
-    QVERIFY(!window().port().isOpen());
+    QVERIFY(!app_->port().isOpen());
     QCOMPARE(buttonStates().captions, (QStringList{"连接", "发送", "设置", "读取"}));
     QCOMPARE(buttonStates().enabled, (QList<bool>{true, true, true, true}));
 }
@@ -242,7 +242,7 @@ void ControlStateTest::clickOnALockedButtonDoesNothing()
     QCOMPARE(buttonStates().captions, before.captions);
     QCOMPARE(buttonStates().enabled, before.enabled);
     QCOMPARE(app_->link().connected, 0);
-    QVERIFY(!window().port().isOpen());
+    QVERIFY(!app_->port().isOpen());
 }
 
 QTEST_MAIN(ControlStateTest)

@@ -1,7 +1,7 @@
 // The exchange of one command line, seen from both ends: what goes on the wire,
 // in which order the boxes change, and which frame counts as the reply. The
 // simulated device is scripted line by line through its override hook.
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/wire_device.h"
 
 #include <QMessageBox>
@@ -209,9 +209,9 @@ void TestExchange::shouldNotTakeAFrameThatCompletesDuringTheReopenPause()
     };
     QList<Shown> shown;
     QObject::connect(w.receiveBox(), &EditBox::changed, &w,
-                     [&] { shown.append({w.receiveBox()->text(), w.port().isOpen()}); });
+                     [&] { shown.append({w.receiveBox()->text(), b.app().port().isOpen()}); });
     bool lateAnswerStarted = false;
-    QObject::connect(&w.port(), &SerialPortService::onByte, &w, [&] {
+    QObject::connect(&b.app().port(), &SerialPortService::onByte, &w, [&] {
         if (w.receiveBox()->text() == QStringLiteral("pong\r\n"))
             lateAnswerStarted = true;
     });

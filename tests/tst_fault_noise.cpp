@@ -4,7 +4,7 @@
 // cut into frames where the line fell silent, against every text the receive
 // box showed when a frame was published.
 #include "protocol/command_lines.h"
-#include "protocol/gbk_text.h"
+#include "text/gbk_text.h"
 #include "support/fault_bench.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 // service and framing against the simulated device, and ends by looking at
 // what the process still holds.
 #include "protocol/command_lines.h"
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/fault_bench.h"
 
 #include <QMessageBox>
@@ -86,7 +86,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
         });
         w.sendBox()->writeText(QStringLiteral("+++@@@AAA=chatter"));
         b.click(w.sendButton());
-        when(&w, [&] { return w.readButton()->text() == "读取中" && !w.port().isOpen(); },
+        when(&w, [&] { return w.readButton()->text() == "读取中" && !b.app().port().isOpen(); },
                [=] { release->store(true); });
     } else {
         // The query of a read is answered too late for its wait.
@@ -108,7 +108,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
         QCOMPARE(b.captions(), kIdle);
         if (moment == "link down") {
             // The port is closed now; the late reply waits in the terminal's queue.
-            QVERIFY(!w.port().isOpen());
+            QVERIFY(!b.app().port().isOpen());
             QVERIFY(b.device.sentReplies().empty());
             QVERIFY(dispatchUntil([&] { return b.device.sentReplies().size() == 1; }));
         }
@@ -190,7 +190,7 @@ void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
     QVERIFY(b.device.start(QStringLiteral("bench-device")));
     openPortList(b);
     choosePort(b, 0);
-    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(w.port().portNumber()) == b.device.terminalPath(); }));
+    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
     b.click(w.connectButton());
     QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
     QCOMPARE(b.captions(), kConnectedIdle);
@@ -219,7 +219,7 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
     if (how == "pulled")
         b.device.unplug();
     else
-        when(&w, [&] { return !w.port().isOpen(); }, [&] { QVERIFY(other.open(QIODevice::ReadWrite)); });
+        when(&w, [&] { return !b.app().port().isOpen(); }, [&] { QVERIFY(other.open(QIODevice::ReadWrite)); });
     const int chosenNumber = w.portBox()->itemValue(0);
     choosePort(b, 0);
     QVERIFY(dispatchUntil([&] { return handled; }));
@@ -228,8 +228,8 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
-    QVERIFY(!w.port().isOpen());
-    QCOMPARE(w.port().portNumber(), chosenNumber);
+    QVERIFY(!b.app().port().isOpen());
+    QCOMPARE(b.app().port().portNumber(), chosenNumber);
     QVERIFY(b.lines().isEmpty());
     checkNothingLeftBehind(b, before);
 }
@@ -266,7 +266,7 @@ void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
     when(&w, [&] { return b.lines().size() == 1; }, [&] {
         ++choicesMade;
         choosePort(b, 0);
-        when(&w, [&] { return !w.port().isOpen(); }, [&] {
+        when(&w, [&] { return !b.app().port().isOpen(); }, [&] {
             ++choicesMade;
             choosePort(b, 0);
         });
@@ -280,7 +280,7 @@ void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine}); // a choice sends nothing
     if (expectedMessages.isEmpty()) {
-        QVERIFY(w.port().isOpen());
+        QVERIFY(b.app().port().isOpen());
         QCOMPARE(w.baudBox(1)->selectedItemText(), QStringLiteral("9600"));
     } else {
         QCOMPARE(w.baudBox(1)->selectedIndex(), -1);

@@ -4,7 +4,7 @@
 // the real window, serial port service and framing against the simulated
 // device, and ends by looking at what the process still holds.
 #include "protocol/command_lines.h"
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/fault_bench.h"
 
 #include <QMessageBox>
@@ -133,9 +133,9 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
     QSerialPort holder(b.device.terminalPath());
 
     if (moment == "reopen pause") {
-        when(&w, [&] { return busy(b) && !w.port().isOpen(); }, unplug);
+        when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, unplug);
     } else if (moment == "handshake pause") {
-        when(&w, [&] { return busy(b) && b.lines().size() == 1 && !w.port().isOpen(); }, unplug);
+        when(&w, [&] { return busy(b) && b.lines().size() == 1 && !b.app().port().isOpen(); }, unplug);
     } else if (moment == "after send" || moment == "gathering") {
         // The device holds its reply back (or trickles it), so the loss comes before it is complete.
         const Reply reply = moment == "after send"
@@ -163,7 +163,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
             b.device.setFault({FaultKind::Silent, 0});
         } else {
             // Another program takes the port during the reopen pause: the reopen fails with a message.
-            when(&w, [&] { return busy(b) && !w.port().isOpen(); }, [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
+            when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
         }
         b.messages->onShown = [&](QMessageBox *box) {
             unplug();
@@ -187,7 +187,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, expectedCaptions == kConnectedIdle ? 1 : 0);
     // A port on a vanished device does not stay open, whatever the command thought of it.
-    QVERIFY(dispatchUntil([&] { return !w.port().isOpen(); }));
+    QVERIFY(dispatchUntil([&] { return !b.app().port().isOpen(); }));
     checkNothingLeftBehind(b, before);
 }
 
@@ -197,7 +197,7 @@ void TestFaultUnplug::shouldWorkAgainOnceTheAdapterIsBack()
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
-    when(&w, [&] { return busy(b) && !w.port().isOpen(); }, [&] { b.device.unplug(); });
+    when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, [&] { b.device.unplug(); });
     b.click(w.readButton());
     QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::readFailed}));
 
@@ -206,7 +206,7 @@ void TestFaultUnplug::shouldWorkAgainOnceTheAdapterIsBack()
     QVERIFY(b.device.start(QStringLiteral("bench-device")));
     openPortList(b);
     choosePort(b, 0);
-    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(w.port().portNumber()) == b.device.terminalPath(); }));
+    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
     b.click(w.readButton());
     QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::readFailed}));
     QCOMPARE(b.captions(), kConnectedIdle);

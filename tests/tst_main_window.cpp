@@ -15,7 +15,7 @@
 #include "support/list_items.h"
 #include "link/port_discovery.h"
 #include "link/timed_waits.h"
-#include "protocol/gbk_text.h"
+#include "text/gbk_text.h"
 #include "shell/application.h"
 #include "shell/controls.h"
 #include "shell/message_box.h"
@@ -410,8 +410,8 @@ void MainWindowTest::portBoxStartsWithThePresentPorts()
     QCOMPARE(itemValues(box), values);
     QCOMPARE(box->selectedIndex(), selected);
     QCOMPARE(box->currentText(), selected < 0 ? QString() : items.at(selected));
-    QCOMPARE(window().port().portNumber(), portNumber);
-    QVERIFY(!window().port().isOpen());
+    QCOMPARE(app_->port().portNumber(), portNumber);
+    QVERIFY(!app_->port().isOpen());
 }
 
 void MainWindowTest::portBoxIsRefilledBeforeItsListOpens()
@@ -434,7 +434,7 @@ void MainWindowTest::portBoxIsRefilledBeforeItsListOpens()
     QCOMPARE(itemValues(box), (QList<int>{3, 5, 8}));
     QCOMPARE(box->selectedIndex(), 0);
     // The refill does not move the serial port.
-    QCOMPARE(window().port().portNumber(), 3);
+    QCOMPARE(app_->port().portNumber(), 3);
     box->hidePopup();
 
     // A port pulled meanwhile is gone at the next opening.
@@ -443,7 +443,7 @@ void MainWindowTest::portBoxIsRefilledBeforeItsListOpens()
     QTRY_VERIFY_WITH_TIMEOUT(box->view()->isVisible(), kWaitDeadlineMs);
     QCOMPARE(itemTexts(box), QStringList{"COM5"});
     QCOMPARE(box->selectedIndex(), 0);
-    QCOMPARE(window().port().portNumber(), 3);
+    QCOMPARE(app_->port().portNumber(), 3);
     box->hidePopup();
 }
 
@@ -464,7 +464,7 @@ void MainWindowTest::choosingAPortRunsItsHandlerOnlyAfterTheNotification()
     showWindow();
     DropDownList *box = window().findChild<DropDownList *>(QStringLiteral("串口号组合框"));
     QVERIFY(box);
-    QCOMPARE(window().port().portNumber(), 3);
+    QCOMPARE(app_->port().portNumber(), 3);
     QSignalSpy selected(box, &DropDownList::itemSelected);
 
     if (byClickInTheOpenList) {
@@ -481,12 +481,12 @@ void MainWindowTest::choosingAPortRunsItsHandlerOnlyAfterTheNotification()
     QCOMPARE(box->selectedIndex(), 2);
     // The selection is delivered after the notification: nothing has run yet.
     QCOMPARE(selected.count(), 0);
-    QCOMPARE(window().port().portNumber(), 3);
+    QCOMPARE(app_->port().portNumber(), 3);
 
-    QTRY_COMPARE_WITH_TIMEOUT(window().port().portNumber(), 8, kWaitDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(app_->port().portNumber(), 8, kWaitDeadlineMs);
     QVERIFY(selected.count() >= 1);
     // Not connected: the number changes, nothing is opened.
-    QVERIFY(!window().port().isOpen());
+    QVERIFY(!app_->port().isOpen());
     QCOMPARE(app_->link().connected, 0);
 }
 

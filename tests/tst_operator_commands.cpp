@@ -1,8 +1,8 @@
 // The operator commands end to end: the real window, the real serial port
 // service on a pseudo-terminal, and the simulated device behind it.
 #include "protocol/command_lines.h"
-#include "protocol/gbk_text.h"
-#include "shell/messages.h"
+#include "text/gbk_text.h"
+#include "protocol/messages.h"
 #include "support/wire_device.h"
 
 #include <QMessageBox>
@@ -178,7 +178,7 @@ void TestOperatorCommands::shouldDisconnectWithTheWorkingLine()
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
-    QVERIFY(!b.window().port().isOpen());
+    QVERIFY(!b.app().port().isOpen());
 }
 
 void TestOperatorCommands::shouldDisconnectQuietlyFromADeviceThatIsOff()
@@ -278,7 +278,7 @@ void TestOperatorCommands::shouldDropTheLinkWhenTheDeviceStopsAnswering()
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
-    QVERIFY(!b.window().port().isOpen());
+    QVERIFY(!b.app().port().isOpen());
 }
 
 void TestOperatorCommands::shouldReportAReopenThatFailsInsideTheHandshake()
@@ -286,7 +286,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideTheHandshake()
     Bench b;
     QSerialPort holder(b.device.terminalPath());
     // After the enter-settings reply, another program takes the port during the version line's reopen pause.
-    when(&b.window(), [&] { return b.lines().size() == 1 && !b.window().port().isOpen(); },
+    when(&b.window(), [&] { return b.lines().size() == 1 && !b.app().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
     b.click(b.window().connectButton());
     QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::connectFailed}));
@@ -301,7 +301,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideARead()
     Bench b;
     connectBench(b);
     QSerialPort holder(b.device.terminalPath());
-    when(&b.window(), [&] { return b.window().readButton()->text() == "读取中" && !b.window().port().isOpen(); },
+    when(&b.window(), [&] { return b.window().readButton()->text() == "读取中" && !b.app().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
     QStringList captionsAfterReopenFailure;
     bool enabledAfterReopenFailure = true;
@@ -357,7 +357,7 @@ void TestOperatorCommands::shouldSendTheSendBoxAsOneLine()
     QCOMPARE(b.device.receivedBytes(), onTheWire);
     if (onTheWire.isEmpty())
         QCOMPARE(b.window().receiveBox()->text(), QStringLiteral("earlier reply"));
-    QVERIFY(b.window().port().isOpen()); // reopened even when nothing went out
+    QVERIFY(b.app().port().isOpen()); // reopened even when nothing went out
 }
 
 void TestOperatorCommands::shouldEndQuietlyWhenTheWindowClosesDuringAWait_data()
@@ -379,7 +379,7 @@ void TestOperatorCommands::shouldEndQuietlyWhenTheWindowClosesDuringAWait()
     else if (moment == "reply wait")
         when(&w, [&] { return b.lines().size() == 1; }, [&] { QTimer::singleShot(300, &w, [&] { w.close(); }); });
     else if (moment == "reopen pause")
-        when(&w, [&] { return b.lines().size() == 1 && !w.port().isOpen(); }, [&] { w.close(); });
+        when(&w, [&] { return b.lines().size() == 1 && !b.app().port().isOpen(); }, [&] { w.close(); });
     else
         b.messages->onShown = [&](QMessageBox *) { QTimer::singleShot(50, &w, [&] { w.close(); }); };
 

@@ -144,7 +144,7 @@ void ParameterRecordTest::parseWritesTheTenControls()
     QFETCH(QString, interval);
 
     preset();
-    quorvex::parseParameterReply(app_->context(), reply);
+    quorvex::parseParameterReply(app_->form(), reply);
 
     for (int n = 1; n <= 4; ++n) {
         const quorvex::DropDownList *b = window().baudBox(n);
@@ -173,7 +173,7 @@ void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
     for (EditBox *box : {window().timeoutBox(), window().intervalBox()})
         connect(box, &EditBox::changed, this, [&order, box] { order << box->objectName(); });
 
-    quorvex::parseParameterReply(app_->context(),
+    quorvex::parseParameterReply(app_->form(),
                                  "+++@@@AAA=9600,none,19200,even,115200,even,230400,none,100,200");
 
     QCOMPARE(order, (QStringList{"COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
@@ -225,7 +225,7 @@ void ParameterRecordTest::setLineCarriesTheTenControls()
     QCOMPARE(window().timeoutBox()->text(), timeout);
     QCOMPARE(window().intervalBox()->text(), interval);
 
-    QCOMPARE(quorvex::buildSetLine(app_->context()), line);
+    QCOMPARE(quorvex::buildSetLine(app_->form()), line);
 }
 
 void ParameterRecordTest::replyTravelsToTheSetLine_data()
@@ -255,8 +255,8 @@ void ParameterRecordTest::replyTravelsToTheSetLine()
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, line);
 
-    quorvex::parseParameterReply(app_->context(), reply);
-    QCOMPARE(quorvex::buildSetLine(app_->context()), line);
+    quorvex::parseParameterReply(app_->form(), reply);
+    QCOMPARE(quorvex::buildSetLine(app_->form()), line);
 }
 
 void ParameterRecordTest::writtenBoxTextKeepsWithinTheRange_data()

@@ -1,7 +1,7 @@
 // Choosing a port in the port box, with and without an established link: two
 // simulated devices offered as virtual ports, the real window and serial port.
 #include "link/port_registry.h"
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/wire_device.h"
 
 #include <QAbstractItemView>
@@ -127,7 +127,7 @@ void TestPortSelection::shouldOnlyRepointThePortWhenNotConnected()
     QVERIFY(other.start(QStringLiteral("other-device")));
     Bench b;
     QVERIFY(listsBoth(b, other));
-    SerialPortService &port = b.window().port();
+    SerialPortService &port = b.app().port();
     if (portOpen)
         QVERIFY(port.open());
 
@@ -168,7 +168,7 @@ void TestPortSelection::shouldMoveAnEstablishedLinkAfterThePause()
     connectBench(b);
     devsim::DeviceServer &chosen = index == 0 ? b.device : other;
     devsim::DeviceServer &left = index == 0 ? other : b.device;
-    SerialPortService &port = b.window().port();
+    SerialPortService &port = b.app().port();
     QVERIFY(port.isOpen());
 
     OpenStateSampler sampler(port);
@@ -240,7 +240,7 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
         connectedWhileMessageUp = b.link().connected;
         QTimer::singleShot(10, box, [box] { box->button(QMessageBox::Ok)->click(); });
     };
-    OpenStateSampler sampler(b.window().port());
+    OpenStateSampler sampler(b.app().port());
     QVERIFY(choose(b, 1, sampler).handled);
 
     QCOMPARE(b.messages->texts(), QStringList{message::portReopenFailed});
@@ -250,10 +250,10 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
     QCOMPARE(b.link().connected, 0);
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
-    QVERIFY(!b.window().port().isOpen());
+    QVERIFY(!b.app().port().isOpen());
     // The choice stands: the box keeps the item, the port keeps its number.
     QCOMPARE(b.window().portBox()->selectedIndex(), 1);
-    QCOMPARE(b.window().port().portNumber(), b.window().portBox()->itemValue(1));
+    QCOMPARE(b.app().port().portNumber(), b.window().portBox()->itemValue(1));
 
     // So the next connect tries the chosen port.
     b.messages->onShown = nullptr;
@@ -268,7 +268,7 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     QVERIFY(other.start(QStringLiteral("other-device")));
     Bench b;
     QVERIFY(listsBoth(b, other));
-    OpenStateSampler clock(b.window().port());
+    OpenStateSampler clock(b.app().port());
     QVERIFY(choose(b, 1, clock).handled);
     b.click(b.window().connectButton());
     QCOMPARE(b.link().connected, 1);
@@ -285,21 +285,21 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     // An adapter plugged in meanwhile shows up when the list opens.
     devsim::DeviceServer third(demoServer());
     QVERIFY(third.start(QStringLiteral("third-device")));
-    const int linkedNumber = b.window().port().portNumber();
+    const int linkedNumber = b.app().port().portNumber();
     DropDownList *box = b.window().portBox();
     box->showPopup();
     QVERIFY(QTest::qWaitFor([box] { return box->view()->isVisible(); }, kDeadlineMs));
     QCOMPARE(box->count(), 3 + QSerialPortInfo::availablePorts().size());
     QCOMPARE(PortRegistry::devicePathFor(box->itemValue(2)), third.terminalPath());
     QCOMPARE(box->selectedIndex(), 0);
-    QCOMPARE(b.window().port().portNumber(), linkedNumber);
+    QCOMPARE(b.app().port().portNumber(), linkedNumber);
     box->hidePopup(); // closed without a choice
     QTest::qWait(50);
 
     QCOMPARE(box->selectedIndex(), 0);
     QCOMPARE(box->currentText(), box->itemText(0));
-    QCOMPARE(b.window().port().portNumber(), linkedNumber);
-    QVERIFY(b.window().port().isOpen());
+    QCOMPARE(b.app().port().portNumber(), linkedNumber);
+    QVERIFY(b.app().port().isOpen());
     QVERIFY(b.messages->messages().isEmpty());
     QCOMPARE(b.captions(), kConnectedIdle);
 
@@ -326,7 +326,7 @@ void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
         return std::nullopt;
     });
     DropDownList *box = b.window().portBox();
-    SerialPortService &port = b.window().port();
+    SerialPortService &port = b.app().port();
     bool boxEnabledDuringTheWait = false;
     bool movedDuringTheWait = false;
     QObject::connect(box, &DropDownList::itemSelected, box, [&] {

@@ -1,7 +1,7 @@
 // The device takes the enter-settings line only in a short window after power-on
 // and then stays in settings mode until it is told to return to work. The window
 // is shortened here to keep the test fast.
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/wire_device.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // from one that another program holds (the platform layer reports both as a
 // permission error), by the device file's own access rights.
 #include "link/serial_port_service.h"
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/wire_device.h"
 
 #include <QFile>
@@ -137,8 +137,8 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
 
     QCOMPARE(b.messages->texts(), QStringList{text});
     // Both refusals look the same to the platform layer.
-    QCOMPARE(b.window().port().lastOpenError(), QSerialPort::PermissionError);
-    QCOMPARE(b.window().port().lastOpenLackedRights(), withoutRights);
+    QCOMPARE(b.app().port().lastOpenError(), QSerialPort::PermissionError);
+    QCOMPARE(b.app().port().lastOpenLackedRights(), withoutRights);
     QVERIFY(b.lines().isEmpty());
     QCOMPARE(b.captions(), (QStringList{"连接", "读取", "设置", "发送"}));
     QVERIFY(b.allButtonsEnabled());

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "protocol/gbk_text.h"
-#include "protocol/text_helpers.h"
+#include "text/gbk_text.h"
+#include "text/text_helpers.h"
 
 using quorvex::kErrorText;
 

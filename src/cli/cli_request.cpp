@@ -1,7 +1,7 @@
 #include "cli/cli_request.h"
 
 #include "cli/cli_fields.h"
-#include "protocol/gbk_text.h"
+#include "text/gbk_text.h"
 
 #include <QRegularExpression>
 

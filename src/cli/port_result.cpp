@@ -2,7 +2,7 @@
 
 #include "cli/cli_fields.h"
 #include "cli/exit_codes.h"
-#include "protocol/gbk_text.h"
+#include "text/gbk_text.h"
 
 #include <QJsonDocument>
 #include <QStringList>

@@ -3,12 +3,10 @@
 #include "link/timed_waits.h"
 #include "protocol/command_lines.h"
 #include "protocol/exchange.h"
-#include "protocol/gbk_text.h"
-#include "protocol/parameter_record.h"
+#include "protocol/handshake.h"
+#include "protocol/messages.h"
 #include "shell/control_state.h"
 #include "shell/message_box.h"
-#include "shell/messages.h"
-#include "shell/port_box.h"
 
 namespace quorvex {
 
@@ -70,31 +68,16 @@ void connectDevice(Context &ctx)
 int runHandshake(Context &ctx)
 {
     lockControls(ctx);
-    const std::optional<QByteArray> settings = exchangeLine(ctx, kEnterSettingsLine);
-    if (!settings)
-        return kHandshakeNoReply;
-    if (!isAccepted(*settings))
-        return kHandshakeRefused;
-
-    const std::optional<QByteArray> version = exchangeLine(ctx, kVersionLine);
-    if (!version)
-        return kHandshakeNoReply;
-    ctx.window.versionBox()->writeText(fromGbk(*version));
-
-    // The parameters are a courtesy of the connect: without them it still succeeds.
-    const std::optional<QByteArray> parameters = exchangeLine(ctx, kQueryLine);
-    if (!ctx.alive())
-        return kHandshakeNoReply;
-    if (parameters && isParameterReply(*parameters))
-        parseParameterReply(ctx, *parameters);
-    unlockControls(ctx);
-    return kHandshakeAccepted;
+    const int result = runHandshakeExchanges(ctx.device, ctx.form);
+    if (result == kHandshakeAccepted)
+        unlockControls(ctx);
+    return result;
 }
 
 void disconnectDevice(Context &ctx)
 {
     lockControls(ctx);
-    exchangeLine(ctx, kWorkingLine);
+    exchangeLine(ctx.device, kWorkingLine);
     if (ctx.alive())
         unlockControls(ctx);
 }

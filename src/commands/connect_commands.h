@@ -8,17 +8,17 @@
 // (1, "连接中", disabled), Connected (1, "断开", enabled), Disconnecting
 // (0, "断开", disabled).
 
+#include "protocol/handshake.h"
 #include "shell/context.h"
 
 namespace quorvex {
-
-enum HandshakeResult { kHandshakeAccepted = 0, kHandshakeRefused = 1, kHandshakeNoReply = 2 };
 
 void onConnectClicked(Context &ctx);
 // Runs the connect procedure when connected is 0; the caller tests connected afterwards.
 void ensureConnected(Context &ctx);
 void connectDevice(Context &ctx);
-// Enter settings, version, parameters: one exchange each.
+// Enter settings, version, parameters: one exchange each (runHandshakeExchanges),
+// with the action buttons disabled; 0 accepted, 1 refused, 2 no reply.
 int runHandshake(Context &ctx);
 // The working line, whatever comes back; the click handler then drops the link.
 void disconnectDevice(Context &ctx);

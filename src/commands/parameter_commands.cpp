@@ -6,7 +6,7 @@
 #include "protocol/parameter_record.h"
 #include "shell/control_state.h"
 #include "shell/message_box.h"
-#include "shell/messages.h"
+#include "protocol/messages.h"
 
 namespace quorvex {
 
@@ -32,11 +32,11 @@ void onReadClicked(Context &ctx)
         return;
     ctx.window.readButton()->setText(caption::readBusy);
     lockControls(ctx);
-    const std::optional<QByteArray> reply = exchangeLine(ctx, kQueryLine);
+    const std::optional<QByteArray> reply = exchangeLine(ctx.device, kQueryLine);
     if (!ctx.alive())
         return;
     if (reply && isParameterReply(*reply))
-        parseParameterReply(ctx, *reply);
+        parseParameterReply(ctx.form, *reply);
     finishExchange(ctx, reply.has_value(), ctx.window.readButton(), caption::readIdle);
 }
 
@@ -47,13 +47,13 @@ void onSetClicked(Context &ctx)
         return;
     ctx.window.setButton()->setText(caption::setBusy);
     lockControls(ctx);
-    reopenPort(ctx);
+    reopenPort(ctx.device);
     if (!ctx.alive())
         return;
     ctx.link.frameReady = 0;
     // Built only now: a change made during the reopen pause still goes out.
-    sendCommand(ctx, buildSetLine(ctx));
-    const std::optional<QByteArray> reply = awaitReply(ctx);
+    sendCommand(ctx.device, buildSetLine(ctx.form));
+    const std::optional<QByteArray> reply = awaitReply(ctx.device);
     if (!ctx.alive())
         return;
     finishExchange(ctx, reply.has_value(), ctx.window.setButton(), caption::setIdle);

@@ -3,7 +3,6 @@
 #include "commands/connect_commands.h"
 #include "protocol/command_lines.h"
 #include "protocol/exchange.h"
-#include "protocol/gbk_text.h"
 #include "shell/control_state.h"
 
 namespace quorvex {
@@ -15,12 +14,13 @@ void onSendClicked(Context &ctx)
         return;
     ctx.window.sendButton()->setText(caption::sendBusy);
     lockControls(ctx);
-    reopenPort(ctx);
+    reopenPort(ctx.device);
     if (!ctx.alive())
         return;
-    const QByteArray text = toGbk(ctx.window.sendBox()->text());
+    // The bytes of the line the system last showed there, or the operator's text as GBK.
+    const QByteArray text = ctx.device.surface().sendText();
     if (!text.isEmpty()) {
-        ctx.window.receiveBox()->writeText(QString());
+        ctx.device.surface().clearReply();
         ctx.port().send(text + kLineEnd);
     }
     unlockControls(ctx);

@@ -1,8 +1,8 @@
 #include "link/port_discovery.h"
 
 #include "link/port_registry.h"
-#include "protocol/gbk_text.h"
-#include "protocol/text_helpers.h"
+#include "text/gbk_text.h"
+#include "text/text_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +89,7 @@ QList<PortEntry> numberPorts(const QList<PresentPort> &ports)
 }
 
 namespace {
-PortSource g_portSource; // UI thread only
+thread_local PortSource g_portSource; // each thread (each session) lists its own
 }
 
 void setPortSource(PortSource source) { g_portSource = std::move(source); }

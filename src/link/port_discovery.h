@@ -29,6 +29,7 @@ QList<PortEntry> discoverPorts();
 
 // Tests may stand in for the platform's list of present ports; everything after
 // the list runs as usual. An empty function restores the platform's list.
+// The source belongs to the calling thread: other threads keep their own.
 using PortSource = std::function<QList<PortEntry>()>;
 void setPortSource(PortSource source);
 

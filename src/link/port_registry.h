@@ -4,7 +4,7 @@
 // of the process (the lowest free number from 1, in the order first seen), so
 // the rest of the system can speak of ports by number as on Windows. Port
 // discovery fills it; the serial port service maps a number back to a path.
-// UI thread only.
+// Safe to call from any thread: every session of the process shares it.
 
 #include <QString>
 

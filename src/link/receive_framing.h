@@ -17,7 +17,7 @@
 // Not handled here: a collector thread that cannot be started. The bytes stay
 // in the buffer and the next byte tries again.
 
-#include "shell/link_state.h"
+#include "link/link_state.h"
 
 #include <QByteArray>
 #include <QList>

@@ -22,9 +22,11 @@ namespace quorvex {
 
 namespace {
 
-// Both touched on the UI thread only.
-QList<QPointer<QEventLoop>> g_activeWaitLoops;
-bool g_waitsInterrupted = false;
+// Per thread: each thread that runs a session (the window's UI thread, or one
+// thread per device in a program without a window) has its own waits, and
+// interrupting them touches no other thread's.
+thread_local QList<QPointer<QEventLoop>> t_activeWaitLoops;
+thread_local bool t_waitsInterrupted = false;
 
 double millisecondsPerCount(std::int64_t unit)
 {
@@ -122,7 +124,7 @@ private:
 bool pumpWait(std::int32_t duration, std::int64_t unit)
 {
     const Clock::time_point due = dueAfter(Clock::now(), waitNanos(duration, unit));
-    while (!g_waitsInterrupted) {
+    while (!t_waitsInterrupted) {
         const Clock::time_point now = Clock::now();
         if (now >= due)
             break;
@@ -145,9 +147,9 @@ bool pumpWait(std::int32_t duration, std::int64_t unit)
             QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
             timer.start(int(std::min<std::int64_t>(leftMs, std::numeric_limits<int>::max())));
         }
-        g_activeWaitLoops.append(&loop);
+        t_activeWaitLoops.append(&loop);
         const int result = loop.exec();
-        g_activeWaitLoops.removeAll(&loop);
+        t_activeWaitLoops.removeAll(&loop);
         // -1: the application is quitting and refuses to run event loops; waiting
         // on would spin, so the wait ends here.
         if (result == -1)
@@ -167,15 +169,15 @@ void spinWaitMicros(std::int32_t micros)
 
 void interruptPumpWaits()
 {
-    g_waitsInterrupted = true;
-    for (const QPointer<QEventLoop> &loop : std::as_const(g_activeWaitLoops)) {
+    t_waitsInterrupted = true;
+    for (const QPointer<QEventLoop> &loop : std::as_const(t_activeWaitLoops)) {
         if (loop)
             loop->quit();
     }
 }
 
-void resumePumpWaits() { g_waitsInterrupted = false; }
+void resumePumpWaits() { t_waitsInterrupted = false; }
 
-bool pumpWaitsInterrupted() { return g_waitsInterrupted; }
+bool pumpWaitsInterrupted() { return t_waitsInterrupted; }
 
 } // namespace quorvex

@@ -4,7 +4,8 @@
 // pumpWait: the wait of every operator command. It pauses the UI thread while
 // its events keep being dispatched (received bytes, published frames, clicks,
 // edit-box changes, the port list), and returns no earlier than the duration on
-// the monotonic clock. Runs on the UI thread only. Always returns true.
+// the monotonic clock. Runs on the thread that owns the session (the UI thread
+// for the window); every thread has waits of its own. Always returns true.
 //
 // spinWaitMicros: a busy wait on the monotonic high-resolution clock, used by
 // the frame collector thread to time silence ticks; it neither sleeps nor yields.
@@ -20,9 +21,10 @@ bool pumpWait(std::int32_t duration, std::int64_t unit = 0);
 // 0 or a negative count returns at once.
 void spinWaitMicros(std::int32_t micros);
 
-// Ends every pumpWait in progress and makes later ones return at once, until
-// resumePumpWaits(). The window uses this when it closes, so a procedure caught
-// inside a wait unwinds at once instead of sleeping on behind a closed window.
+// Ends every pumpWait in progress on the calling thread and makes later ones
+// there return at once, until resumePumpWaits() on that thread. The window uses
+// this when it closes, so a procedure caught inside a wait unwinds at once
+// instead of sleeping on behind a closed window; other threads wait on.
 void interruptPumpWaits();
 void resumePumpWaits();
 bool pumpWaitsInterrupted();

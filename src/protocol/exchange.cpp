@@ -2,40 +2,52 @@
 
 #include "link/timed_waits.h"
 #include "protocol/command_lines.h"
-#include "protocol/gbk_text.h"
-#include "protocol/text_helpers.h"
-#include "shell/port_box.h"
+#include "protocol/messages.h"
+#include "text/text_helpers.h"
 
 namespace quorvex {
 
-void sendCommand(Context &ctx, const QByteArray &line)
+void reopenPort(DeviceLink &link)
 {
-    ctx.window.sendBox()->writeText(fromGbk(line));
-    ctx.window.receiveBox()->writeText(QString());
-    ctx.port().send(line);
+    link.port().close();
+    pumpWait(kReopenPauseMs);
+    if (!link.alive())
+        return;
+    if (!link.port().open()) {
+        link.surface().showMessage(message::portReopenFailed);
+        if (link.alive())
+            link.markDisconnected();
+    }
 }
 
-std::optional<QByteArray> awaitReply(Context &ctx)
+void sendCommand(DeviceLink &link, const QByteArray &line)
+{
+    link.surface().showSentLine(line);
+    link.surface().clearReply();
+    link.port().send(line);
+}
+
+std::optional<QByteArray> awaitReply(DeviceLink &link)
 {
     for (int poll = 0; poll < kReplyPolls; ++poll) {
         pumpWait(kReplyPollMs);
-        if (!ctx.alive())
+        if (!link.alive())
             return std::nullopt;
-        if (ctx.link.frameReady == 1)
-            return toGbk(ctx.window.receiveBox()->text());
+        if (link.state().frameReady == 1)
+            return link.surface().replyText();
     }
     return std::nullopt;
 }
 
-std::optional<QByteArray> exchangeLine(Context &ctx, const QByteArray &line)
+std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line)
 {
-    reopenPort(ctx);
-    if (!ctx.alive())
+    reopenPort(link);
+    if (!link.alive())
         return std::nullopt;
     // Cleared after the pause, so a frame finished during it is not taken for the reply.
-    ctx.link.frameReady = 0;
-    sendCommand(ctx, line);
-    return awaitReply(ctx);
+    link.state().frameReady = 0;
+    sendCommand(link, line);
+    return awaitReply(link);
 }
 
 bool isAccepted(const QByteArray &reply) { return findText(reply, kAcceptedWord, 1, false) != -1; }

@@ -2,10 +2,10 @@
 // The exchange of one command line: reopen the port, clear frameReady, show and
 // send the line, wait for one reply frame. Every command reopens the port first,
 // even a working one: the device link is then always in a known state.
-// The caller has disabled the action buttons; runs on the UI thread.
+// The caller has disabled whatever could start a second command; runs on the
+// session's thread, whose events keep being dispatched during every wait.
 
-#include "shell/context.h"
-#include "shell/port_box.h" // reopenPort, the first step of every exchange
+#include "protocol/device_link.h"
 
 #include <QByteArray>
 
@@ -13,18 +13,24 @@
 
 namespace quorvex {
 
+constexpr int kReopenPauseMs = 200;
 constexpr int kReplyPollMs = 20;
 constexpr int kReplyPolls = 100; // a missing reply costs about 2 s
 
+// Closes the port, pauses 200 ms and opens it again with its current settings.
+// A failed open shows "串口连接失败" and drops the link (markDisconnected);
+// either way the caller goes on. Every exchange starts with it, and a port
+// chosen while connected is moved with it.
+void reopenPort(DeviceLink &link);
 // The send box shows the line (CR LF included), the receive box is emptied, then
 // the bytes go out; in this order, so the operator sees what left.
-void sendCommand(Context &ctx, const QByteArray &line);
+void sendCommand(DeviceLink &link, const QByteArray &line);
 // Polls frameReady every 20 ms, at most 100 times; the reply is the receive
 // box's text at the poll that found it set. Nothing when no frame came, or when
-// the window closed meanwhile.
-std::optional<QByteArray> awaitReply(Context &ctx);
+// the session ended meanwhile.
+std::optional<QByteArray> awaitReply(DeviceLink &link);
 // reopenPort, frameReady := 0, sendCommand, awaitReply.
-std::optional<QByteArray> exchangeLine(Context &ctx, const QByteArray &line);
+std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line);
 
 bool isAccepted(const QByteArray &reply);       // holds "setting"
 bool isParameterReply(const QByteArray &reply); // holds the command prefix

@@ -1,25 +1,25 @@
 #pragma once
-// The ten device parameters as the window's controls hold them (they are their
-// only storage): a parameter reply written into the controls, the set line read
-// out of them, and the range rule of the timeout and polling interval boxes.
+// The ten device parameters through a ParameterForm: a parameter reply written
+// into the form, the set line read out of it, and the range rule of the timeout
+// and polling interval. Free of widgets; the window and a program without one
+// run the same code.
 
-#include "shell/context.h"
+#include "protocol/parameter_form.h"
 
 #include <QByteArray>
 
 namespace quorvex {
 
-// Writes the controls one at a time in field order, each field looked up just
-// before its control is written. Fields past the tenth are ignored; with fewer
-// than ten, the controls of the missing fields keep what they show.
-void parseParameterReply(Context &ctx, const QByteArray &reply);
-// Reads the ten controls now; an unselected box gives an empty text.
-QByteArray buildSetLine(Context &ctx);
+// Writes the form one field at a time in field order 0..9, each field looked up
+// just before it is written. Fields past the tenth are ignored; with fewer than
+// ten, the missing fields keep what they hold.
+void parseParameterReply(ParameterForm &form, const QByteArray &reply);
+// Reads the ten fields now; a list with nothing selected gives an empty text.
+QByteArray buildSetLine(const ParameterForm &form);
 
-// Keeps the number a box's text begins with within 0..10000. Its own write
-// raises the change event again, which then finds the text in range.
-void clampBoxText(EditBox *box);
-void onTimeoutBoxChanged(Context &ctx);
-void onIntervalBoxChanged(Context &ctx);
+// The range rule of field 8 or 9: keeps the number its text begins with within
+// 0..10000. Its own write raises the text-changed event again, which then finds
+// the text in range and writes nothing.
+void applyRangeRule(ParameterForm &form, int field);
 
 } // namespace quorvex

@@ -1,7 +1,7 @@
 #include "protocol/parameter_rules.h"
 
 #include "protocol/command_lines.h"
-#include "protocol/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace quorvex {
 

@@ -3,23 +3,19 @@
 #include "commands/connect_commands.h"
 #include "commands/parameter_commands.h"
 #include "commands/send_command.h"
-#include "protocol/gbk_text.h"
-#include "protocol/parameter_record.h"
 #include "shell/port_box.h"
 #include "shell/startup.h"
 
 namespace quorvex {
 
 Application::Application()
-    : link_(std::make_unique<LinkState>()),
+    : device_(surface_),
       window_(std::make_unique<MainWindow>()),
-      framing_(std::make_unique<ReceiveFraming>(*link_,
-                                                [this](const QByteArray &frame) {
-                                                    if (window_->exists())
-                                                        window_->receiveBox()->writeText(fromGbk(frame));
-                                                })),
-      context_{*link_, *window_}
+      form_(std::make_unique<WindowParameterForm>(*window_)),
+      context_{device_, *window_, *form_, device_.state()}
 {
+    surface_.attach(window_.get());
+    device_.port().setObjectName(QStringLiteral("端口"));
     routeEvents();
     // The window's created event: the port list first, then the start-up settings.
     initPortList(context_);
@@ -32,15 +28,13 @@ void Application::routeEvents()
 {
     MainWindow &w = *window_;
     Context *ctx = &context_;
-    QObject::connect(&w.port(), &SerialPortService::onByte, framing_.get(), &ReceiveFraming::onSerialByte);
-    QObject::connect(&w, &MainWindow::willBeDestroyed, framing_.get(),
-                     [this] { onWindowDestroying(context_, *framing_); });
+    QObject::connect(&w, &MainWindow::willBeDestroyed, &device_.framing(), [ctx] { onWindowDestroying(*ctx); });
     QObject::connect(w.connectButton(), &QPushButton::clicked, &w, [ctx] { onConnectClicked(*ctx); });
     QObject::connect(w.readButton(), &QPushButton::clicked, &w, [ctx] { onReadClicked(*ctx); });
     QObject::connect(w.setButton(), &QPushButton::clicked, &w, [ctx] { onSetClicked(*ctx); });
     QObject::connect(w.sendButton(), &QPushButton::clicked, &w, [ctx] { onSendClicked(*ctx); });
-    QObject::connect(w.timeoutBox(), &EditBox::changed, &w, [ctx] { onTimeoutBoxChanged(*ctx); });
-    QObject::connect(w.intervalBox(), &EditBox::changed, &w, [ctx] { onIntervalBoxChanged(*ctx); });
+    QObject::connect(w.timeoutBox(), &EditBox::changed, &w, [ctx] { onTimeoutBoxChanged(ctx->form); });
+    QObject::connect(w.intervalBox(), &EditBox::changed, &w, [ctx] { onIntervalBoxChanged(ctx->form); });
     QObject::connect(w.portBox(), &DropDownList::willPopUp, &w, [ctx] { refillPortList(*ctx); });
     QObject::connect(w.portBox(), &DropDownList::itemSelected, &w, [ctx] { onPortSelected(*ctx); });
 }

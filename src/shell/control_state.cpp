@@ -24,12 +24,9 @@ void unlockControls(Context &ctx)
     ctx.window.returnFocusAfterUnlock();
 }
 
-void markDisconnected(Context &ctx)
-{
-    ctx.port().close();
-    ctx.link.connected = 0;
-    ctx.window.connectButton()->setText(caption::connectIdle);
-}
+// The link's own part (port closed, connected := 0) is the device link's; the
+// window surface then gives the connect button its idle caption.
+void markDisconnected(Context &ctx) { ctx.device.markDisconnected(); }
 
 void resetAfterFailure(Context &ctx)
 {

@@ -1,5 +1,7 @@
 #include "shell/controls.h"
 
+#include "text/gbk_text.h"
+
 #include <QAbstractItemView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -22,12 +24,28 @@ EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
     });
 }
 
-void EditBox::writeText(const QString &text)
+void EditBox::writeBytes(const QByteArray &bytes) { write(fromGbk(bytes), &bytes); }
+
+void EditBox::writeText(const QString &text) { write(text, nullptr); }
+
+void EditBox::write(const QString &shown, const QByteArray *bytes)
 {
     ++systemWrites_;
-    setText(text);
+    setText(shown);
+    keepsBytes_ = bytes != nullptr;
+    writtenBytes_ = bytes ? *bytes : QByteArray();
+    writtenText_ = text();
     --systemWrites_;
+    // Raised after the bytes are kept: the change handler reads them.
     emit changed();
+}
+
+QByteArray EditBox::bytes() const
+{
+    const QString now = text();
+    if (keepsBytes_ && now == writtenText_)
+        return writtenBytes_;
+    return toGbk(now);
 }
 
 void EditBox::keyPressEvent(QKeyEvent *event)

@@ -3,20 +3,29 @@
 // Changes made through these operations raise no item-selected event; a write of
 // an edit box's text raises its change event exactly once.
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 
 namespace quorvex {
 
-// A one-line edit box. Every change of its text, by the operator or by
-// writeText, raises `changed` once: also a write of the text it already holds,
-// which QLineEdit itself would not announce.
+// A one-line edit box. Every change of its text, by the operator or by a
+// system write, raises `changed` once: also a write of the text it already
+// holds, which QLineEdit itself would not announce.
+//
+// The system's texts are bytes. A system write (writeBytes) shows them decoded
+// from GBK, any byte GBK cannot decode as U+FFFD, and keeps the bytes: until the
+// operator changes the text, bytes() gives them back exactly as written. Text
+// the operator types or pastes is read as GBK.
 class EditBox : public QLineEdit {
     Q_OBJECT
 public:
     explicit EditBox(QWidget *parent = nullptr);
 
+    void writeBytes(const QByteArray &bytes);
+    QByteArray bytes() const;
+    // A system write of a text (no bytes kept beyond its GBK form).
     void writeText(const QString &text);
     // Drops typed characters from space upwards other than '-' and '0'-'9';
     // control keys pass, and pasted or written text is not filtered.
@@ -31,7 +40,14 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
+    void write(const QString &shown, const QByteArray *bytes);
+
     bool digitFilter_ = false;
+    // The bytes of the last system write, and the text the box held right after
+    // it: while the text is still that one, the bytes stand for it.
+    bool keepsBytes_ = false;
+    QByteArray writtenBytes_;
+    QString writtenText_;
     int systemWrites_ = 0; // nesting depth of writeText, whose own change event is raised by hand
 };
 

@@ -52,8 +52,6 @@ MainWindow::MainWindow()
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setAttribute(Qt::WA_QuitOnClose, true);
-    port_ = new SerialPortService(this);
-    port_->setObjectName(QStringLiteral("端口"));
     buildControls();
     orderTabStops();
     // The outer size holds frame and title bar; the frame is known once shown.

@@ -1,8 +1,9 @@
 #pragma once
 // The system's only window. Its controls, their places, texts and lists stand in
 // one table (window_layout.cpp); every control carries its system name as its
-// object name and is looked up by it. The window also carries the serial port
-// component "端口", which has no visible part.
+// object name and is looked up by it. The serial port component "端口", which
+// has no visible part, belongs to the application's device link, not to the
+// window: the window owns its controls only.
 //
 // Closing the window ends it for the procedures at once: exists() turns false,
 // the will-be-destroyed notification runs, every pumpWait in progress returns and
@@ -10,7 +11,6 @@
 // touching a control. The object itself is deleted by its owner afterwards.
 
 #include "shell/controls.h"
-#include "link/serial_port_service.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -32,8 +32,6 @@ public:
     EditBox *editBox(const char *name) const;
     DropDownList *dropDown(const char *name) const;
     QPushButton *button(const char *name) const;
-
-    SerialPortService &port() { return *port_; }
 
     // The named controls the procedures use most.
     EditBox *sendBox() const { return sendBox_; }
@@ -73,7 +71,6 @@ private:
     QPointer<QPushButton> focusedBeforeLock_;
     QPointer<QWidget> focusedAfterLock_;
     bool placed_ = false;
-    SerialPortService *port_ = nullptr;
     EditBox *sendBox_ = nullptr, *receiveBox_ = nullptr, *versionBox_ = nullptr;
     EditBox *timeoutBox_ = nullptr, *intervalBox_ = nullptr;
     DropDownList *portBox_ = nullptr;

@@ -2,10 +2,7 @@
 
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
-#include "link/timed_waits.h"
-#include "shell/control_state.h"
-#include "shell/message_box.h"
-#include "shell/messages.h"
+#include "protocol/exchange.h"
 
 namespace quorvex {
 
@@ -36,20 +33,7 @@ void onPortSelected(Context &ctx)
     showSelectedPortTip(ctx);
     if (ctx.link.connected == 0)
         return;
-    reopenPort(ctx);
-}
-
-void reopenPort(Context &ctx)
-{
-    ctx.port().close();
-    pumpWait(kReopenPauseMs);
-    if (!ctx.alive())
-        return;
-    if (!ctx.port().open()) {
-        showMessage(message::portReopenFailed);
-        if (ctx.alive())
-            markDisconnected(ctx);
-    }
+    reopenPort(ctx.device);
 }
 
 void showSelectedPortTip(Context &ctx)

@@ -8,14 +8,6 @@
 
 namespace quorvex {
 
-constexpr int kReopenPauseMs = 200;
-
-// Closes the port, pauses 200 ms and opens it again with its current settings.
-// A failed open shows "串口连接失败" and drops the link (markDisconnected);
-// either way the caller goes on. Every exchange starts with it, and a port
-// chosen while connected is moved with it.
-void reopenPort(Context &ctx);
-
 void refillPortList(Context &ctx);
 void initPortList(Context &ctx);
 void onPortSelected(Context &ctx);

@@ -2,19 +2,8 @@
 
 namespace quorvex {
 
-void onWindowCreated(Context &ctx)
-{
-    SerialPortService &port = ctx.port();
-    port.setBaudRate(kStartBaudRate);
-    port.setParity(0);
-    port.setDataBits(8);
-    port.setStopBits(1);
-    port.setParityCheck(1);
-    ctx.link.silenceLimit = kSilenceLimitTicks;
-    ctx.link.collectorThread.reset();
-    ctx.link.connected = 0;
-}
+void onWindowCreated(Context &ctx) { ctx.device.applyStartUpSettings(); }
 
-void onWindowDestroying(Context &, ReceiveFraming &framing) { framing.stopCollectors(); }
+void onWindowDestroying(Context &ctx) { ctx.device.framing().stopCollectors(); }
 
 } // namespace quorvex

@@ -5,7 +5,7 @@
 // Header-only, as the tests that use it are few and small.
 
 #include "link/port_registry.h"
-#include "shell/messages.h"
+#include "protocol/messages.h"
 #include "support/process_resources.h"
 #include "support/wire_device.h"
 
@@ -79,7 +79,7 @@ inline void openPortList(Bench &b)
 // The serial port points at the device's current terminal.
 inline bool pointsAtDevice(Bench &b)
 {
-    return quorvex::PortRegistry::devicePathFor(b.window().port().portNumber()) == b.device.terminalPath();
+    return quorvex::PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath();
 }
 
 // The closing check of every case: once the simulated device is gone (its own
@@ -87,7 +87,7 @@ inline bool pointsAtDevice(Bench &b)
 // lock file that it did not hold at `before`, and its event loop idles.
 inline void checkNothingLeftBehind(Bench &b, const resources::Snapshot &before)
 {
-    QVERIFY2(!b.window().port().isOpen(), "the case must end with the port closed");
+    QVERIFY2(!b.app().port().isOpen(), "the case must end with the port closed");
     b.device.stop();
     const QStringList left = resources::leftBehindAfterSettling(before);
     const resources::Snapshot after = resources::Snapshot::take();

@@ -1,4 +1,4 @@
-#include "protocol/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <algorithm>
 

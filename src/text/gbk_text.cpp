@@ -1,4 +1,4 @@
-#include "protocol/gbk_text.h"
+#include "text/gbk_text.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,0 +1,95 @@
+#include "protocol/device_session.h"
+
+#include "link/timed_waits.h"
+#include "protocol/command_lines.h"
+#include "protocol/exchange.h"
+#include "protocol/handshake.h"
+#include "protocol/parameter_record.h"
+
+namespace quorvex {
+
+DeviceSession::DeviceSession() : link_(surface_)
+{
+    resumePumpWaits(); // a session ended earlier on this thread interrupted its waits
+    link_.applyStartUpSettings();
+}
+
+ConnectResult DeviceSession::connect()
+{
+    LinkState &state = link_.state();
+    state.connected = 1;
+    // The first open has its own outcome and does not go through reopenPort.
+    link_.port().close();
+    pumpWait(kReopenPauseMs);
+    if (!link_.alive())
+        return ConnectResult::NoReply;
+    if (!link_.port().open()) {
+        link_.markDisconnected();
+        state.frameReady = 1;
+        return ConnectResult::OpenFailed;
+    }
+    const int result = runHandshakeExchanges(link_, form_);
+    if (result == kHandshakeAccepted && link_.alive()) {
+        state.connected = 1;
+        return ConnectResult::Accepted;
+    }
+    dropAfterFailure();
+    return result == kHandshakeRefused ? ConnectResult::Refused : ConnectResult::NoReply;
+}
+
+std::optional<QByteArray> DeviceSession::readParameters()
+{
+    const std::optional<QByteArray> reply = exchangeLine(link_, kQueryLine);
+    if (reply && isParameterReply(*reply))
+        parseParameterReply(form_, *reply);
+    if (!reply)
+        dropAfterFailure();
+    return reply;
+}
+
+std::optional<QByteArray> DeviceSession::writeParameters()
+{
+    reopenPort(link_);
+    if (!link_.alive())
+        return std::nullopt;
+    link_.state().frameReady = 0;
+    // Built only now, after the pause, as the window does.
+    sendCommand(link_, buildSetLine(form_));
+    const std::optional<QByteArray> reply = awaitReply(link_);
+    if (!reply)
+        dropAfterFailure();
+    return reply;
+}
+
+void DeviceSession::disconnect()
+{
+    link_.state().connected = 0;
+    exchangeLine(link_, kWorkingLine);
+    link_.markDisconnected();
+}
+
+void DeviceSession::sendFreeLine(const QByteArray &text)
+{
+    reopenPort(link_);
+    if (!link_.alive())
+        return;
+    surface_.setSendText(text);
+    if (!text.isEmpty()) {
+        surface_.clearReply();
+        link_.port().send(text + kLineEnd);
+    }
+}
+
+void DeviceSession::end()
+{
+    surface_.end();
+    interruptPumpWaits();
+}
+
+void DeviceSession::dropAfterFailure()
+{
+    link_.markDisconnected();
+    link_.state().frameReady = 1;
+}
+
+} // namespace quorvex

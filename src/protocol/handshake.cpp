@@ -1,0 +1,31 @@
+#include "protocol/handshake.h"
+
+#include "protocol/command_lines.h"
+#include "protocol/exchange.h"
+#include "protocol/parameter_record.h"
+
+namespace quorvex {
+
+int runHandshakeExchanges(DeviceLink &link, ParameterForm &form)
+{
+    const std::optional<QByteArray> settings = exchangeLine(link, kEnterSettingsLine);
+    if (!settings)
+        return kHandshakeNoReply;
+    if (!isAccepted(*settings))
+        return kHandshakeRefused;
+
+    const std::optional<QByteArray> version = exchangeLine(link, kVersionLine);
+    if (!version)
+        return kHandshakeNoReply;
+    link.surface().showVersion(*version);
+
+    // The parameters are a courtesy of the connect: without them it still succeeds.
+    const std::optional<QByteArray> parameters = exchangeLine(link, kQueryLine);
+    if (!link.alive())
+        return kHandshakeNoReply;
+    if (parameters && isParameterReply(*parameters))
+        parseParameterReply(form, *parameters);
+    return kHandshakeAccepted;
+}
+
+} // namespace quorvex

@@ -1,0 +1,60 @@
+#include "shell/window_parameter_form.h"
+
+#include "protocol/parameter_record.h"
+#include "protocol/parameter_rules.h"
+#include "text/gbk_text.h"
+
+namespace quorvex {
+
+DropDownList *WindowParameterForm::listOf(int field) const
+{
+    if (field < 0 || field >= kTimeoutField)
+        return nullptr;
+    const int comPort = field / 2 + 1;
+    return field % 2 == 0 ? window_.baudBox(comPort) : window_.parityBox(comPort);
+}
+
+EditBox *WindowParameterForm::boxOf(int field) const
+{
+    if (field == kTimeoutField)
+        return window_.timeoutBox();
+    if (field == kIntervalField)
+        return window_.intervalBox();
+    return nullptr;
+}
+
+void WindowParameterForm::selectItem(int field, int index)
+{
+    if (DropDownList *list = listOf(field))
+        list->selectItem(index);
+}
+
+int WindowParameterForm::selectedIndex(int field) const
+{
+    const DropDownList *list = listOf(field);
+    return list ? list->selectedIndex() : -1;
+}
+
+QByteArray WindowParameterForm::selectedItemText(int field) const
+{
+    const DropDownList *list = listOf(field);
+    return list ? toGbk(list->selectedItemText()) : QByteArray();
+}
+
+void WindowParameterForm::writeText(int field, const QByteArray &text)
+{
+    if (EditBox *box = boxOf(field))
+        box->writeBytes(text);
+}
+
+QByteArray WindowParameterForm::text(int field) const
+{
+    const EditBox *box = boxOf(field);
+    return box ? box->bytes() : QByteArray();
+}
+
+void onTimeoutBoxChanged(ParameterForm &form) { applyRangeRule(form, kTimeoutField); }
+
+void onIntervalBoxChanged(ParameterForm &form) { applyRangeRule(form, kIntervalField); }
+
+} // namespace quorvex
