@@ -15,14 +15,16 @@ void parseParameterReply(ParameterForm &form, const QByteArray &reply)
     }
 }
 
-QByteArray buildSetLine(const ParameterForm &form)
+QList<QByteArray> parameterTexts(const ParameterForm &form)
 {
     QList<QByteArray> texts;
     for (int field = 0; field < kTimeoutField; ++field)
         texts << form.selectedItemText(field);
     texts << form.text(kTimeoutField) << form.text(kIntervalField);
-    return setLineOf(texts);
+    return texts;
 }
+
+QByteArray buildSetLine(const ParameterForm &form) { return setLineOf(parameterTexts(form)); }
 
 void applyRangeRule(ParameterForm &form, int field)
 {
