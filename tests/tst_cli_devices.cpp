@@ -2,6 +2,7 @@
 // behind real pseudo-terminals, offered as virtual ports in this test's runtime
 // folder. What it prints, how it exits, and what each device received.
 #include "devsim/device_server.h"
+#include "devsim/pty.h"
 #include "support/cli_process.h"
 
 #include <QJsonArray>
@@ -14,6 +15,9 @@
 
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quorvex::devsim;
 using namespace std::chrono_literals;
@@ -95,6 +99,7 @@ private slots:
     void shouldSayWhyAPortCannotBeOpened();
     void shouldCatchADevicePoweredOnDuringTheWait();
     void shouldGiveUpWhenTheWaitRunsOut();
+    void shouldShowALiveWaitLineOnATerminal();
     void shouldWriteFourDevicesAtTheSameTime();
     void shouldSendAFreeLineAndPrintItsReply();
     void shouldSendNonAsciiTextAsGbk();
@@ -379,6 +384,37 @@ void TestCliDevices::shouldGiveUpWhenTheWaitRunsOut()
     QVERIFY2(run.elapsedMs < 3000 + 2 * (kPauseMs + 2000) + 5000, qPrintable(QString::number(run.elapsedMs)));
     QVERIFY(linesOf(devices[0]).count(kEnter) >= 2);
     QCOMPARE(linesOf(devices[0]).count(kEnter), linesOf(devices[0]).size());
+}
+
+void TestCliDevices::shouldShowALiveWaitLineOnATerminal()
+{
+    DeviceOptions options;
+    options.fault = Fault {FaultKind::Silent, 0};
+    Devices devices(1, options);
+    Pty terminal; // stands in for the operator's terminal: the program's stderr
+    QVERIFY(terminal.isValid());
+    const QByteArray terminalPath = QFile::encodeName(terminal.terminalPath());
+    QProcess cli;
+    cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
+    cli.setArguments({"read", "--wait", "1.5"});
+    cli.setChildProcessModifier([&terminalPath] {
+        const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0)
+            ::dup2(fd, STDERR_FILENO);
+    });
+    cli.start();
+    QByteArray shown;
+    while (!cli.waitForFinished(10))
+        shown += terminal.read(50);
+    shown += terminal.read(100);
+    QCOMPARE(cli.exitCode(), 4);
+    // Drawn over itself with a carriage return, counting down, then taken away
+    // before the message.
+    QVERIFY2(shown.count("\rwaiting for settings mode on COM1: ") >= 2, shown.constData());
+    QVERIFY2(shown.contains("\rwaiting for settings mode on COM1: 1 s left, power the device on now\x1b[K"), shown.constData());
+    const qsizetype message = shown.indexOf("quorvex-cli: COM1: the device did not answer within 1.5 s");
+    QVERIFY2(message > 0, shown.constData());
+    QVERIFY(shown.lastIndexOf("\r\x1b[K", message) > shown.lastIndexOf("left, power", message));
 }
 
 void TestCliDevices::shouldWriteFourDevicesAtTheSameTime()
