@@ -1,7 +1,7 @@
 # Desktop integration and the Debian package. Installed under the usual
 # freedesktop places, so a menu finds the entry and its icon, and software
 # centres find the metainfo. `cpack -G DEB` in a build folder makes
-# quorvex_<version>_<arch>.deb with the tool, the simulator and these files.
+# quorvex_<version>_<arch>.deb with the tool, quorvex-cli, the simulator and these files.
 include(GNUInstallDirs)
 
 set(QUORVEX_APP_ID org.quorvex.Quorvex)
@@ -26,7 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "settings tool for the four-port serial dev
  Reads and writes the ten parameters of the serial device that joins three
  master-side serial lines to one slave-side line (baud rate and parity of its
  ports COM1 to COM4, timeout, polling interval) through one PC serial port.
- Comes with quorvex-devsim, a simulated device offered as a serial port.")
+ Comes with quorvex-cli, which reads and writes devices from a terminal or a
+ script (several at once), and quorvex-devsim, a simulated device offered as
+ a serial port.")
 # Named rather than computed, so the package says what it needs on any
 # Debian 12 machine; scripts/check-package.sh checks that every library the
 # programs link is among them. The window's face has a CJK stand-in of the

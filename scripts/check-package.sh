@@ -16,7 +16,7 @@ fail() { echo "check-package: FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "check-package: ok: $*"; }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvex quorvex-devsim
+cmake --build "$build" -j "$(nproc)" --target quorvex quorvex-devsim quorvex-cli
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B "$PWD/package" >/dev/null)
 debs=("$build"/package/quorvex_*.deb)
@@ -40,7 +40,7 @@ for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins
 done
 
 # The files, where a desktop looks for them.
-for f in usr/bin/quorvex usr/bin/quorvex-devsim; do
+for f in usr/bin/quorvex usr/bin/quorvex-devsim usr/bin/quorvex-cli; do
     [ -x "$root/$f" ] && pass "/$f" || fail "/$f missing or not executable"
 done
 desktop="$root/usr/share/applications/$id.desktop"
@@ -116,6 +116,16 @@ if [ $rc -eq 124 ]; then
 else
     cat "$root/run.log" >&2
     fail "the unpacked tool ended with $rc before it was stopped"
+fi
+
+# The command-line program: its manual page, and it runs without a display.
+[ -f "$root/usr/share/man/man1/quorvex-cli.1.gz" ] && pass "/usr/share/man/man1/quorvex-cli.1.gz" \
+    || fail "/usr/share/man/man1/quorvex-cli.1.gz missing"
+if env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" "$root/usr/bin/quorvex-cli" --version >"$root/cli.log" 2>&1; then
+    pass "the unpacked quorvex-cli runs without a display: $(cat "$root/cli.log")"
+else
+    cat "$root/cli.log" >&2
+    fail "the unpacked quorvex-cli does not run"
 fi
 
 if [ $failures -ne 0 ]; then
