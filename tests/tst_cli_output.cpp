@@ -147,15 +147,17 @@ void TestCliOutput::shouldChooseThePortThatPNames_data()
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("shownName");
     QTest::addColumn<QString>("path"); // empty: not found
-    QTest::newRow("a COM name") << "COM2" << "COM2" << "/dev/ttyUSB0";
-    QTest::newRow("a COM name in small letters") << "com1" << "COM1" << "/dev/pts/3";
-    QTest::newRow("a virtual port's name") << "bench-a" << "COM1" << "/dev/pts/3";
-    QTest::newRow("a listed device path") << "/dev/ttyUSB0" << "COM2" << "/dev/ttyUSB0";
-    QTest::newRow("a link to a listed device") << "/dev/serial/by-id/usb-x" << "COM2" << "/dev/ttyUSB0";
-    QTest::newRow("a device path the list lacks is taken as given") << "/dev/pts/7" << "/dev/pts/7" << "/dev/pts/7";
-    QTest::newRow("an absent device path fails at the open") << "/dev/ttyS9" << "/dev/ttyS9" << "/dev/ttyS9";
-    QTest::newRow("a COM name not listed") << "COM9" << "COM9" << "";
-    QTest::newRow("a name not listed") << "bench-z" << "bench-z" << "";
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("a COM name") << "COM2" << "COM2" << "/dev/ttyUSB0" << true;
+    QTest::newRow("a COM name in small letters") << "com1" << "COM1" << "/dev/pts/3" << true;
+    QTest::newRow("a virtual port's name") << "bench-a" << "COM1" << "/dev/pts/3" << true;
+    QTest::newRow("a listed device path") << "/dev/ttyUSB0" << "COM2" << "/dev/ttyUSB0" << true;
+    QTest::newRow("a link to a listed device") << "/dev/serial/by-id/usb-x" << "COM2" << "/dev/ttyUSB0" << true;
+    QTest::newRow("a device path the list lacks is taken as given") << "/dev/pts/7" << "/dev/pts/7" << "/dev/pts/7"
+                                                                   << false;
+    QTest::newRow("an absent device path fails at the open") << "/dev/ttyS9" << "/dev/ttyS9" << "/dev/ttyS9" << false;
+    QTest::newRow("a COM name not listed") << "COM9" << "COM9" << "" << false;
+    QTest::newRow("a name not listed") << "bench-z" << "bench-z" << "" << false;
 }
 
 void TestCliOutput::shouldChooseThePortThatPNames()
@@ -165,6 +167,7 @@ void TestCliOutput::shouldChooseThePortThatPNames()
     const PortChoice choice = choosePort(given, listed, tableCanonical);
     QTEST(choice.shownName, "shownName");
     QTEST(choice.path, "path");
+    QTEST(choice.listed, "listed");
     QCOMPARE(choice.error.isEmpty(), !choice.path.isEmpty());
     QCOMPARE(firstPort(listed).path, QStringLiteral("/dev/pts/3"));
     QVERIFY(!firstPort({}).error.isEmpty());

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -122,15 +123,22 @@ int runProgram(const QStringList &args)
     if (request.command == Command::Write && request.settings.isEmpty())
         return usageError(QStringLiteral("nothing to write: %1 names no field").arg(request.fromFile));
 
-    const QList<ListedPort> listed = listPorts();
     if (request.command == Command::Ports)
-        return listPortsCommand(listed, request.json);
+        return listPortsCommand(listPorts(), request.json);
 
-    QList<PortChoice> choices;
-    if (request.ports.isEmpty())
-        choices << firstPort(listed);
-    for (const QString &given : request.ports)
-        choices << choosePort(given, listed);
+    const auto choose = [&](const QList<ListedPort> &listed) {
+        QList<PortChoice> choices;
+        if (request.ports.isEmpty())
+            choices << firstPort(listed);
+        for (const QString &given : request.ports)
+            choices << choosePort(given, listed);
+        return choices;
+    };
+    // The virtual ports come first in the list: when they settle every choice,
+    // the platform's adapters need not be listed.
+    QList<PortChoice> choices = choose(listVirtualPorts());
+    if (std::any_of(choices.begin(), choices.end(), [](const PortChoice &c) { return !c.listed; }))
+        choices = choose(listPorts());
     for (qsizetype i = 0; i < choices.size(); ++i) {
         for (qsizetype j = 0; j < i; ++j) {
             if (!choices[i].path.isEmpty() && choices[i].path == choices[j].path) {

@@ -7,15 +7,23 @@
 
 namespace quorvex::cli {
 
-QList<ListedPort> listPorts()
+namespace {
+QList<ListedPort> listed(const QList<PortEntry> &entries)
 {
     QList<ListedPort> ports;
-    for (const PortEntry &entry : discoverPorts()) {
+    for (const PortEntry &entry : entries) {
         ports.append({QStringLiteral("COM%1").arg(entry.number), PortRegistry::devicePathFor(entry.number),
                       PortRegistry::descriptionFor(entry.number)});
     }
     return ports;
 }
+} // namespace
+
+QList<ListedPort> listPorts() { return listed(discoverPorts()); }
+
+// Numbers are given in the order first seen, and the full list begins with
+// these same ports: they get the same COM names either way.
+QList<ListedPort> listVirtualPorts() { return listed(numberPorts(virtualPorts())); }
 
 QString canonicalPathOf(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
 
@@ -23,25 +31,25 @@ PortChoice firstPort(const QList<ListedPort> &listed)
 {
     if (listed.isEmpty())
         return {{}, {}, QStringLiteral("no serial port is present (quorvex-cli ports lists them)")};
-    return {listed.front().comName, listed.front().path, {}};
+    return {listed.front().comName, listed.front().path, {}, true};
 }
 
 PortChoice choosePort(const QString &given, const QList<ListedPort> &listed, CanonicalPath canonical)
 {
     for (const ListedPort &port : listed) {
         if (port.comName.compare(given, Qt::CaseInsensitive) == 0 || port.path == given)
-            return {port.comName, port.path, {}};
+            return {port.comName, port.path, {}, true};
     }
     for (const ListedPort &port : listed) {
         if (!port.description.isEmpty() && port.description == given)
-            return {port.comName, port.path, {}};
+            return {port.comName, port.path, {}, true};
     }
     if (given.startsWith(QLatin1Char('/'))) {
         const QString resolved = canonical(given);
         if (!resolved.isEmpty()) {
             for (const ListedPort &port : listed) {
                 if (canonical(port.path) == resolved)
-                    return {port.comName, port.path, {}};
+                    return {port.comName, port.path, {}, true};
             }
         }
         return {given, resolved.isEmpty() ? given : resolved, {}};

@@ -19,11 +19,16 @@ struct ListedPort {
 
 // The ports present now, in the window's order (virtual ports first).
 QList<ListedPort> listPorts();
+// The virtual ports alone: the head of that list, with the same COM names, but
+// without asking the platform for its adapters (which takes tens of
+// milliseconds). Enough when every --port names one of them.
+QList<ListedPort> listVirtualPorts();
 
 struct PortChoice {
     QString shownName; // the listed COM name, else what was given
     QString path;      // empty when nothing matched (error says why)
     QString error;
+    bool listed = false; // names a port of the list given
 };
 
 // `canonical` maps a path to the file it finally names (symbolic links
