@@ -2,7 +2,7 @@
 # Builds the tool, the simulator and the tests, and runs the whole suite.
 #   ./test.sh              the suite in a normal build (build/)
 #   ./test.sh --sanitize   the suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
-#   ./test.sh --tsan       the framing, command and fault tests under ThreadSanitizer (build-tsan/)
+#   ./test.sh --tsan       the framing, command, fault and session tests under ThreadSanitizer (build-tsan/)
 #   ./test.sh --long       the load and noise tests in their long forms, figures printed (build/):
 #                          a 200-cycle soak, 60 s of noise, 1,000 back-to-back replies
 set -euo pipefail
@@ -23,7 +23,7 @@ case "${1:-}" in
     dir=build-tsan
     flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEX_TSAN=ON)
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-    only=(-R 'framing|operator_commands|fault')
+    only=(-R 'framing|operator_commands|fault|device_session')
     ;;
 --long)
     export QUORVEX_SOAK_CYCLES=200 QUORVEX_NOISE_SECONDS=60 QUORVEX_BACK_TO_BACK_FRAMES=1000

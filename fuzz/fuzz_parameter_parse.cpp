@@ -1,21 +1,17 @@
-// The parameter parse: a reply's bytes in, the ten control values out, held
-// against the plain reading of the rules (reference_rules.h); and the set line
-// built from those values, read back, gives the same values where the line can
-// carry them.
+// The parameter parse: a reply's bytes in, the ten fields out, held against the
+// plain reading of the rules (reference_rules.h); and the set line built from
+// those fields, read back, gives the same fields where the line can carry them.
 //
-// The controls stand as values: the eight item indices the lookups pick, and
-// the two box texts as the boxes show them once written (the text goes through
-// the code page as the window's edit boxes hold it, then the range rule runs on
-// what the box reads back), exactly as the window's parse does it.
+// The parse is the system's own (parseParameterReply on the in-memory form,
+// which applies the range rule on every write as the window's boxes do); the
+// two box texts are bytes, kept exactly as they came.
 //
 // Input: the reply's bytes; NUL bytes are left out, as a frame never holds one.
 #include "protocol/command_lines.h"
-#include "text/gbk_text.h"
+#include "protocol/memory_parameter_form.h"
+#include "protocol/parameter_record.h"
 #include "protocol/parameter_rules.h"
-#include "text/text_helpers.h"
 #include "reference_rules.h"
-
-#include <QString>
 
 #include <array>
 #include <cstdio>
@@ -28,39 +24,40 @@ using namespace quorvex;
 
 struct Controls {
     std::array<std::optional<int>, 8> selected;
-    std::optional<QString> timeout; // as the box shows it
-    std::optional<QString> interval;
+    std::optional<QByteArray> timeout;
+    std::optional<QByteArray> interval;
 };
 
-// An edit box written by the system: it holds the text, then its range rule
-// reads the box's text back and may write "0" or "10000".
-QString writtenBox(const QByteArray &field)
-{
-    const QString shown = fromGbk(field);
-    if (const std::optional<QByteArray> clamped = clampedBoxText(toGbk(shown)))
-        return fromGbk(*clamped);
-    return shown;
-}
-
-// The window's parse, on values instead of widgets.
 Controls parse(const QByteArray &reply)
 {
+    MemoryParameterForm form;
+    // Written fields are told apart by the form's own write events.
+    std::array<bool, 8> selectedWritten {};
+    bool timeoutWritten = false, intervalWritten = false;
+    form.onTextWritten = [&](int field) {
+        (field == kTimeoutField ? timeoutWritten : intervalWritten) = true;
+    };
     const QList<QByteArray> fields = parameterFields(reply);
+    for (int f = 0; f < 8 && f < fields.size(); ++f)
+        selectedWritten[size_t(f)] = true;
+    parseParameterReply(form, reply);
     Controls c;
-    for (int f = 0; f < kParameterCount && f < fields.size(); ++f) {
-        if (f == kTimeoutField)
-            c.timeout = writtenBox(fields[f]);
-        else if (f == kIntervalField)
-            c.interval = writtenBox(fields[f]);
-        else
-            c.selected[size_t(f)] = tableIndexIn(f % 2 == 0 ? kBaudTable : kParityTable, fields[f]);
+    for (int f = 0; f < 8; ++f) {
+        if (selectedWritten[size_t(f)])
+            c.selected[size_t(f)] = form.selectedIndex(f);
     }
+    if (timeoutWritten)
+        c.timeout = form.text(kTimeoutField);
+    if (intervalWritten)
+        c.interval = form.text(kIntervalField);
     return c;
 }
 
-QString shown(const std::optional<reference::Bytes> &box)
+std::optional<QByteArray> bytesOf(const std::optional<reference::Bytes> &box)
 {
-    return box ? fromGbk(QByteArray(box->data(), qsizetype(box->size()))) : QString();
+    if (!box)
+        return std::nullopt;
+    return QByteArray(box->data(), qsizetype(box->size()));
 }
 
 [[noreturn]] void mismatch(const char *what, const QByteArray &reply)
@@ -69,10 +66,12 @@ QString shown(const std::optional<reference::Bytes> &box)
     std::abort();
 }
 
-bool plainText(const QString &text)
+// A text that the set line carries back unchanged: ASCII without commas (a
+// comma would cut the field, a high byte could swallow the comma after it).
+bool plainText(const QByteArray &text)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80 || c == u',')
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == ',')
             return false;
     }
     return !text.isEmpty();
@@ -93,10 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (got.selected[f] && (*got.selected[f] < -1 || *got.selected[f] >= (f % 2 == 0 ? 9 : 3)))
             mismatch("an item index out of its list", reply);
     }
-    if (got.timeout.has_value() != want.timeout.has_value() || got.timeout.value_or(QString()) != shown(want.timeout))
+    if (got.timeout != bytesOf(want.timeout))
         mismatch("the timeout box", reply);
-    if (got.interval.has_value() != want.interval.has_value()
-        || got.interval.value_or(QString()) != shown(want.interval))
+    if (got.interval != bytesOf(want.interval))
         mismatch("the polling interval box", reply);
 
     // The set line carries what the controls show; read back, it selects the
@@ -110,14 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         complete = complete && index >= 0;
         texts << (index < 0 ? QByteArray() : (f % 2 == 0 ? kBaudTable : kParityTable)[index]);
     }
-    texts << toGbk(got.timeout.value_or(QString())) << toGbk(got.interval.value_or(QString()));
+    texts << got.timeout.value_or(QByteArray()) << got.interval.value_or(QByteArray());
     const QByteArray line = setLineOf(texts);
     if (!line.startsWith(kCommandPrefix) || !line.endsWith(kLineEnd))
         mismatch("the set line's frame", reply);
     if (complete) {
         const Controls again = parse(line);
         if (again.selected != got.selected || again.timeout != got.timeout
-            || again.interval != *got.interval + QStringLiteral("\r\n"))
+            || again.interval != *got.interval + kLineEnd)
             mismatch("the set line read back", reply);
     }
     return 0;

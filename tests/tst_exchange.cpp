@@ -1,7 +1,9 @@
 // The exchange of one command line, seen from both ends: what goes on the wire,
 // in which order the boxes change, and which frame counts as the reply. The
 // simulated device is scripted line by line through its override hook.
+#include "support/wait_for.h"
 #include "protocol/messages.h"
+#include "support/device_lines.h"
 #include "support/wire_device.h"
 
 #include <QMessageBox>
@@ -19,10 +21,6 @@ namespace {
 
 constexpr int kDeadlineMs = 8000;
 
-const QByteArray kEnterLine = "+++@@@AAA=setting\r\n";
-const QByteArray kVersionLine = "+++@@@AAA=Ver\r\n";
-const QByteArray kQueryLine = "+++@@@AAA=?\r\n";
-const QByteArray kWorkingLine = "+++@@@AAA=working\r\n";
 const QByteArray kSettingOk = "+++@@@AAA=setting ok\r\n";
 const QByteArray kVersion = "V1.20\r\n";
 const QByteArray kDefaultParameters = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
@@ -75,7 +73,7 @@ void TestExchange::shouldPutEachLineOnTheWireByteForByte_data()
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QByteArray>("lastLine");
     QTest::newRow("connect: enter-settings, version and query lines")
-        << "connect" << kEnterLine + kVersionLine + kQueryLine << kQueryLine;
+        << "connect" << kEnterSettingsLine + kVersionLine + kQueryLine << kQueryLine;
     QTest::newRow("read: query line") << "read" << kQueryLine << kQueryLine;
     const QByteArray setLine = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,250\r\n";
     QTest::newRow("set: set line") << "set" << setLine << setLine;
@@ -124,9 +122,9 @@ void TestExchange::shouldShowTheLineAndClearTheReplyBeforeTheFirstByteLeaves()
     QCOMPARE(b.link().connected, 1);
 
     const QStringList expected = {
-        boxEvent("send box", kEnterLine, "earlier", 0),
-        boxEvent("receive box", kEnterLine, "", 0),
-        boxEvent("receive box", kEnterLine, kSettingOk, 19),
+        boxEvent("send box", kEnterSettingsLine, "earlier", 0),
+        boxEvent("receive box", kEnterSettingsLine, "", 0),
+        boxEvent("receive box", kEnterSettingsLine, kSettingOk, 19),
         boxEvent("send box", kVersionLine, kSettingOk, 19),
         boxEvent("receive box", kVersionLine, "", 19),
         boxEvent("receive box", kVersionLine, kVersion, 34),
@@ -218,7 +216,7 @@ void TestExchange::shouldNotTakeAFrameThatCompletesDuringTheReopenPause()
 
     w.sendBox()->writeText(QStringLiteral("+++@@@AAA=ping"));
     b.click(w.sendButton());
-    QVERIFY(QTest::qWaitFor([&] { return lateAnswerStarted; }, kDeadlineMs));
+    QVERIFY(waitFor([&] { return lateAnswerStarted; }, kDeadlineMs));
     // The read closes the port while the late answer is coming in; what got in
     // becomes a frame in the middle of the reopen pause.
     b.click(w.readButton());
@@ -250,14 +248,14 @@ void TestExchange::shouldNotTakeTheFrameReadyLeftByAFailure()
     // still at 1 would have the empty receive box taken for a refusal first.
     b.device.setFault({});
     b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
-        if (line == kEnterLine)
+        if (line == kEnterSettingsLine)
             return burst(kSettingOk, 300);
         return std::nullopt;
     });
     b.device.clearRecords();
     b.click(w.connectButton());
     QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
-    QCOMPARE(b.lines(), (QList<QByteArray>{kEnterLine, kVersionLine, kQueryLine}));
+    QCOMPARE(b.lines(), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine}));
     QCOMPARE(b.link().connected, 1);
     QCOMPARE(b.captions(), kConnectedIdle);
     QCOMPARE(w.versionBox()->text().toLatin1(), kVersion);
@@ -313,7 +311,7 @@ void TestExchange::shouldJudgeTheEnterSettingsReply_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("the device's echo of the line") << kEnterLine << true;
+    QTest::newRow("the device's echo of the line") << kEnterSettingsLine << true;
     QTest::newRow("the word alone, without prefix or line end") << QByteArray("setting") << true;
     QTest::newRow("the word inside other text") << QByteArray("ok:settings:1") << true;
     QTest::newRow("a frame of NUL bytes, the empty text") << QByteArray(4, '\0') << false;
@@ -327,7 +325,7 @@ void TestExchange::shouldJudgeTheEnterSettingsReply()
     MainWindow &w = b.window();
     // The model never sees the enter-settings line here, so the script answers the rest too.
     b.device.setOverride([reply](const QByteArray &line) -> std::optional<Reply> {
-        if (line == kEnterLine)
+        if (line == kEnterSettingsLine)
             return burst(reply);
         if (line == kVersionLine)
             return burst(kVersion);
@@ -337,13 +335,13 @@ void TestExchange::shouldJudgeTheEnterSettingsReply()
     });
     b.click(w.connectButton());
     if (accepted) {
-        QCOMPARE(b.lines(), (QList<QByteArray>{kEnterLine, kVersionLine, kQueryLine}));
+        QCOMPARE(b.lines(), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine}));
         QCOMPARE(b.link().connected, 1);
         QCOMPARE(b.captions(), kConnectedIdle);
         QVERIFY(b.messages->messages().isEmpty());
         return;
     }
-    QCOMPARE(b.lines(), QList<QByteArray>{kEnterLine});
+    QCOMPARE(b.lines(), QList<QByteArray>{kEnterSettingsLine});
     QCOMPARE(b.messages->texts(), QStringList{message::connectFailed});
     QCOMPARE(b.link().connected, 0);
     QCOMPARE(b.captions(), kIdle);

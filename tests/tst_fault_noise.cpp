@@ -3,7 +3,7 @@
 // run is 60). Both ends are counted: every reply the device put on the line,
 // cut into frames where the line fell silent, against every text the receive
 // box showed when a frame was published.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "text/gbk_text.h"
 #include "support/fault_bench.h"
 
@@ -119,7 +119,7 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
     }
     // The last reply may still be on its way.
     const auto allPublished = [&] { return published.size() >= framesOnTheLine(b.device.sentReplies()).size(); };
-    QVERIFY(dispatchUntil(allPublished));
+    QVERIFY(waitFor(allPublished));
     QTest::qWait(200);
 
     const QList<QByteArray> frames = framesOnTheLine(b.device.sentReplies());

@@ -4,7 +4,7 @@
 // inside a command's waits. Each case runs the real window, serial port
 // service and framing against the simulated device, and ends by looking at
 // what the process still holds.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "protocol/messages.h"
 #include "support/fault_bench.h"
 
@@ -110,7 +110,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
             // The port is closed now; the late reply waits in the terminal's queue.
             QVERIFY(!b.app().port().isOpen());
             QVERIFY(b.device.sentReplies().empty());
-            QVERIFY(dispatchUntil([&] { return b.device.sentReplies().size() == 1; }));
+            QVERIFY(waitFor([&] { return b.device.sentReplies().size() == 1; }));
         }
         b.device.setOverride({});
         expectedMessages << message::readFailed;
@@ -190,7 +190,7 @@ void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
     QVERIFY(b.device.start(QStringLiteral("bench-device")));
     openPortList(b);
     choosePort(b, 0);
-    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
+    QVERIFY(waitFor([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
     b.click(w.connectButton());
     QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
     QCOMPARE(b.captions(), kConnectedIdle);
@@ -222,7 +222,7 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
         when(&w, [&] { return !b.app().port().isOpen(); }, [&] { QVERIFY(other.open(QIODevice::ReadWrite)); });
     const int chosenNumber = w.portBox()->itemValue(0);
     choosePort(b, 0);
-    QVERIFY(dispatchUntil([&] { return handled; }));
+    QVERIFY(waitFor([&] { return handled; }));
     other.close();
     QCOMPARE(b.messages->texts(), QStringList{message::portReopenFailed});
     QCOMPARE(b.captions(), kIdle);
@@ -272,7 +272,7 @@ void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
         });
     });
     b.click(w.readButton());
-    QVERIFY(dispatchUntil([&] { return choicesEnded == 2; }));
+    QVERIFY(waitFor([&] { return choicesEnded == 2; }));
 
     QCOMPARE(choicesMade, 2);
     QCOMPARE(b.messages->texts(), expectedMessages);

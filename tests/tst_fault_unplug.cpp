@@ -3,7 +3,7 @@
 // while a reply is being gathered, while a message is on screen. Each case runs
 // the real window, serial port service and framing against the simulated
 // device, and ends by looking at what the process still holds.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "protocol/messages.h"
 #include "support/fault_bench.h"
 
@@ -175,7 +175,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
     clock.start();
     b.click(button);
     // A send has ended before its fault comes.
-    QVERIFY(dispatchUntil([&] { return unplugged; }));
+    QVERIFY(waitFor([&] { return unplugged; }));
     const qint64 clickToEnd = clock.elapsed();
     b.device.setOverride({});
     holder.close();
@@ -187,7 +187,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, expectedCaptions == kConnectedIdle ? 1 : 0);
     // A port on a vanished device does not stay open, whatever the command thought of it.
-    QVERIFY(dispatchUntil([&] { return !b.app().port().isOpen(); }));
+    QVERIFY(waitFor([&] { return !b.app().port().isOpen(); }));
     checkNothingLeftBehind(b, before);
 }
 
@@ -206,7 +206,7 @@ void TestFaultUnplug::shouldWorkAgainOnceTheAdapterIsBack()
     QVERIFY(b.device.start(QStringLiteral("bench-device")));
     openPortList(b);
     choosePort(b, 0);
-    QVERIFY(dispatchUntil([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
+    QVERIFY(waitFor([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
     b.click(w.readButton());
     QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::readFailed}));
     QCOMPARE(b.captions(), kConnectedIdle);

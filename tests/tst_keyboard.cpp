@@ -1,6 +1,6 @@
 // The window from the keyboard alone: where the focus starts, the way Tab
 // walks, and every action button pressed with Space, against the simulated device.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "support/wire_device.h"
 
 #include <QApplication>

@@ -43,6 +43,35 @@ void presentPorts(const QStringList &friendlyNames)
 
 
 
+// One line of the window's layout reference (data/window_layout.tsv).
+struct LaidOutControl {
+    QString name, kind, frame, text;
+    QRect rect;
+    int fontPixels = 0;
+    bool enabled = true;
+};
+
+QList<LaidOutControl> readLayoutReference()
+{
+    QList<LaidOutControl> controls;
+    QFile file(QFINDTESTDATA("data/window_layout.tsv"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qFatal("the window's layout reference cannot be read");
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() != 10)
+            qFatal("a line of the layout reference does not have ten fields: %s", qPrintable(line));
+        auto orEmpty = [](const QString &v) { return v == QLatin1String("-") ? QString() : v; };
+        controls.append({f[0], f[1], orEmpty(f[2]), orEmpty(f[7]),
+                         QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()), f[8].toInt(),
+                         f[9] == QLatin1String("yes")});
+    }
+    return controls;
+}
+
 // Records how many items the list held at the moment its pop-up became visible.
 class PopupWatcher : public QObject {
 public:
@@ -75,6 +104,7 @@ private slots:
 
     void everyControlStartsAsLaidOut_data();
     void everyControlStartsAsLaidOut();
+    void noControlIsMissingFromTheLayoutReference();
     void onlyTheHintLabelIsRed();
     void editBoxesHaveTheirAlignmentFilterAndAreWritable_data();
     void editBoxesHaveTheirAlignmentFilterAndAreWritable();
@@ -143,57 +173,9 @@ void MainWindowTest::everyControlStartsAsLaidOut_data()
     QTest::addColumn<int>("fontPixels");
     QTest::addColumn<bool>("enabled");
 
-    struct Row {
-        const char *name, *kind, *frame;
-        int x, y, w, h;
-        const char *text;
-        int px;
-        bool enabled;
-    };
-    // Kinds: label, frame, list, edit, button, check.
-    const Row rows[] = {
-        {"连接提示", "label", "", 32, 16, 264, 24, "上电前5秒，指示灯全亮期间，才能连接成功！", 13, true},
-        {"外形框2", "frame", "", 32, 40, 264, 64, "", 16, true},
-        {"串口号标签", "label", "外形框2", 16, 20, 56, 24, "串口号：", 16, true},
-        {"串口号组合框", "list", "外形框2", 80, 18, 88, 32, "", 16, true},
-        {"连接按钮", "button", "外形框2", 176, 16, 64, 32, "连接", 16, true},
-        {"版本号标签", "label", "", 400, 56, 64, 32, "版本号：", 16, true},
-        {"版本号编辑框", "edit", "", 464, 56, 88, 32, "", 16, false},
-        {"外形框1", "frame", "", 32, 120, 520, 304, "", 16, true},
-        {"COM1波特率标签", "label", "外形框1", 40, 16, 104, 32, "COM1波特率：", 16, true},
-        {"COM1波特率组合框", "list", "外形框1", 152, 16, 88, 32, "", 16, true},
-        {"COM1校验位标签", "label", "外形框1", 40, 64, 104, 32, "COM1校验位：", 16, true},
-        {"COM1校验位组合框", "list", "外形框1", 152, 64, 88, 32, "", 16, true},
-        {"超时时间标签", "label", "外形框1", 64, 112, 88, 32, "超时时间：", 16, true},
-        {"超时时间编辑框", "edit", "外形框1", 152, 112, 88, 32, "", 16, true},
-        {"轮询间隔标签", "label", "外形框1", 64, 160, 88, 32, "轮询间隔：", 16, true},
-        {"轮询间隔编辑框", "edit", "外形框1", 152, 160, 88, 32, "", 16, true},
-        {"读取按钮", "button", "外形框1", 96, 208, 64, 32, "读取", 16, true},
-        {"设置按钮", "button", "外形框1", 176, 208, 64, 32, "设置", 16, true},
-        {"COM2波特率标签", "label", "外形框1", 272, 16, 104, 32, "COM2波特率：", 16, true},
-        {"COM2波特率组合框", "list", "外形框1", 384, 16, 88, 32, "", 16, true},
-        {"COM2校验位标签", "label", "外形框1", 272, 64, 104, 32, "COM2校验位：", 16, true},
-        {"COM2校验位组合框", "list", "外形框1", 384, 64, 88, 32, "", 16, true},
-        {"COM3波特率标签", "label", "外形框1", 272, 112, 104, 32, "COM3波特率：", 16, true},
-        {"COM3波特率组合框", "list", "外形框1", 384, 112, 88, 32, "", 16, true},
-        {"COM3校验位标签", "label", "外形框1", 272, 160, 104, 32, "COM3校验位：", 16, true},
-        {"COM3校验位组合框", "list", "外形框1", 384, 160, 88, 32, "", 16, true},
-        {"COM4波特率标签", "label", "外形框1", 272, 208, 104, 32, "COM4波特率：", 16, true},
-        {"COM4波特率组合框", "list", "外形框1", 384, 208, 88, 32, "", 16, true},
-        {"COM4校验位标签", "label", "外形框1", 272, 256, 104, 32, "COM4校验位：", 16, true},
-        {"COM4校验位组合框", "list", "外形框1", 384, 256, 88, 32, "", 16, true},
-        {"外形框7", "frame", "", 40, 440, 520, 96, "", 16, true},
-        {"发送数据标签", "label", "外形框7", 16, 16, 72, 30, "发送数据：", 16, true},
-        {"发送数据文本框", "edit", "外形框7", 96, 16, 248, 30, "", 16, true},
-        {"回车换行选择框", "check", "外形框7", 352, 20, 96, 24, "加回车换行", 13, false},
-        {"发送按钮", "button", "外形框7", 448, 40, 64, 32, "发送", 15, true},
-        {"接收数据标签", "label", "外形框7", 16, 50, 72, 30, "接收数据：", 16, true},
-        {"接收数据文本框", "edit", "外形框7", 96, 50, 336, 30, "", 16, true},
-    };
-    for (const Row &r : rows) {
-        QTest::newRow(r.name) << QString::fromUtf8(r.name) << QString::fromLatin1(r.kind)
-                              << QString::fromUtf8(r.frame) << QRect(r.x, r.y, r.w, r.h)
-                              << QString::fromUtf8(r.text) << r.px << r.enabled;
+    for (const LaidOutControl &c : readLayoutReference()) {
+        QTest::newRow(c.name.toUtf8().constData())
+            << c.name << c.kind << c.frame << c.rect << c.text << c.fontPixels << c.enabled;
     }
 }
 
@@ -251,6 +233,24 @@ void MainWindowTest::everyControlStartsAsLaidOut()
     const bool focusable = kind == QLatin1String("list") || kind == QLatin1String("edit")
         || kind == QLatin1String("button");
     QCOMPARE(w->isEnabled() && w->focusPolicy() != Qt::NoFocus, focusable && enabled);
+}
+
+void MainWindowTest::noControlIsMissingFromTheLayoutReference()
+{
+    QStringList listed;
+    for (const LaidOutControl &c : readLayoutReference())
+        listed << c.name;
+    QCOMPARE(listed.size(), 37);
+    QStringList unlisted;
+    for (QWidget *w : window().findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QLabel *>(w) || qobject_cast<quorvex::GroupFrame *>(w)
+            || qobject_cast<DropDownList *>(w) || qobject_cast<EditBox *>(w) || qobject_cast<QPushButton *>(w)
+            || qobject_cast<QCheckBox *>(w);
+        const bool placed = w->parentWidget() == &window() || qobject_cast<quorvex::GroupFrame *>(w->parentWidget());
+        if (control && placed && !listed.contains(w->objectName()))
+            unlisted << (w->objectName().isEmpty() ? QStringLiteral("(a control without a name)") : w->objectName());
+    }
+    QCOMPARE(unlisted, QStringList());
 }
 
 void MainWindowTest::onlyTheHintLabelIsRed()

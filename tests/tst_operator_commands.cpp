@@ -1,6 +1,6 @@
 // The operator commands end to end: the real window, the real serial port
 // service on a pseudo-terminal, and the simulated device behind it.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "text/gbk_text.h"
 #include "protocol/messages.h"
 #include "support/wire_device.h"
@@ -44,6 +44,7 @@ private slots:
     void shouldDropTheLinkWhenTheDeviceStopsAnswering();
     void shouldReportAReopenThatFailsInsideTheHandshake();
     void shouldReportAReopenThatFailsInsideARead();
+    void shouldKeepTheDevicesBytesFromReplyToSetLine();
     void shouldSendTheSendBoxAsOneLine_data();
     void shouldSendTheSendBoxAsOneLine();
     void shouldEndQuietlyWhenTheWindowClosesDuringAWait_data();
@@ -325,6 +326,48 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideARead()
     QVERIFY(b.lines().isEmpty());
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
+}
+
+void TestOperatorCommands::shouldKeepTheDevicesBytesFromReplyToSetLine()
+{
+    // Bytes that are no GBK, from the device and back to it: the lead byte after
+    // 9600 swallows the comma and shifts every later field, the timeout holds a
+    // lead byte before a digit, the interval ends in a lone lead byte, the
+    // version holds 0x80 and 0xFF.
+    const QByteArray version("V1\x80\xFF\xB0\r\n");
+    const QByteArray reply("+++@@@AAA=9600\xB0,odd,none,19200,even,38400,none,57600,odd,\xB0"
+                           "1,200\xB0");
+    const QByteArray setLine("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
+                             "1,200\xB0\r\n");
+    Bench b;
+    b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+        if (line == kVersionLine)
+            return Reply{Burst{version, {}}};
+        if (line == kQueryLine)
+            return Reply{Burst{reply, {}}};
+        if (line.startsWith(kCommandPrefix) && line.contains(','))
+            return Reply{Burst{QByteArray(devsim::kSetAcceptedReply), {}}};
+        return std::nullopt;
+    });
+    connectBench(b);
+    b.click(b.window().readButton());
+    QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine});
+    QCOMPARE(b.window().receiveBox()->bytes(), reply);
+    QCOMPARE(b.window().versionBox()->bytes(), version);
+    QCOMPARE(b.window().baudBox(1)->selectedItemText(), QStringLiteral("9600"));
+    QCOMPARE(b.window().parityBox(1)->selectedItemText(), QStringLiteral("none"));
+    QCOMPARE(b.window().baudBox(4)->selectedItemText(), QStringLiteral("57600"));
+    QCOMPARE(b.window().parityBox(4)->selectedItemText(), QStringLiteral("odd"));
+    // On screen the bytes that are no GBK show as replacement characters.
+    QVERIFY(b.window().intervalBox()->text().endsWith(QChar::ReplacementCharacter));
+
+    b.click(b.window().setButton());
+    QCOMPARE(b.lines().value(1), setLine);
+    QCOMPARE(b.window().sendBox()->bytes(), setLine);
+    // The send button sends the send box as it stands: the set line, byte for byte, and CR LF.
+    b.click(b.window().sendButton());
+    QTRY_COMPARE_WITH_TIMEOUT(b.lines().value(2), setLine, 5000);
+    QCOMPARE(b.messages->texts(), QStringList{});
 }
 
 void TestOperatorCommands::shouldSendTheSendBoxAsOneLine_data()

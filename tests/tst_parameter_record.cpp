@@ -5,23 +5,14 @@
 #include "link/port_discovery.h"
 #include "protocol/parameter_record.h"
 #include "shell/application.h"
+#include "support/parameter_cases.h"
+#include "text/gbk_text.h"
 
 using quorvex::EditBox;
 
 namespace {
-
-const QStringList kBaudTexts = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
-const QStringList kParityTexts = {"none", "odd", "even"};
-
-// What the controls show before a parse, so that a field that is written shows a change.
-constexpr int kPresetBaud = 1;   // "2400"
-constexpr int kPresetParity = 1; // "odd"
-const QString kPresetTimeout = QStringLiteral("77");
-const QString kPresetInterval = QStringLiteral("88");
-
 const QString kTimeoutBox = QStringLiteral("超时时间编辑框");
 const QString kIntervalBox = QStringLiteral("轮询间隔编辑框");
-
 } // namespace
 
 class ParameterRecordTest : public QObject {
@@ -31,13 +22,15 @@ private slots:
     void init();
     void cleanup();
 
-    void parseWritesTheTenControls_data();
+    // The rows every parameter form meets, here on the window's own controls.
+    void parseWritesTheTenControls_data() { parameter_cases::addParseRows(); }
     void parseWritesTheTenControls();
     void parseWritesTheControlsInFieldOrder();
-    void setLineCarriesTheTenControls_data();
+    void setLineCarriesTheTenControls_data() { parameter_cases::addSetLineRows(); }
     void setLineCarriesTheTenControls();
-    void replyTravelsToTheSetLine_data();
+    void replyTravelsToTheSetLine_data() { parameter_cases::addRoundTripRows(); }
     void replyTravelsToTheSetLine();
+    void shouldReadTypedTextAsGbkOnceTheOperatorEdits();
     void writtenBoxTextKeepsWithinTheRange_data();
     void writtenBoxTextKeepsWithinTheRange();
     void typedBoxTextKeepsWithinTheRange_data();
@@ -45,7 +38,6 @@ private slots:
 
 private:
     quorvex::MainWindow &window() { return app_->window(); }
-    void preset();
 
     std::unique_ptr<quorvex::Application> app_;
 };
@@ -62,108 +54,25 @@ void ParameterRecordTest::cleanup()
     quorvex::setPortSource({});
 }
 
-void ParameterRecordTest::preset()
-{
-    for (int n = 1; n <= 4; ++n) {
-        window().baudBox(n)->selectItem(kPresetBaud);
-        window().parityBox(n)->selectItem(kPresetParity);
-    }
-    window().timeoutBox()->writeText(kPresetTimeout);
-    window().intervalBox()->writeText(kPresetInterval);
-}
-
-void ParameterRecordTest::parseWritesTheTenControls_data()
-{
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QList<int>>("baud");   // selected index per COM port, -1 none
-    QTest::addColumn<QList<int>>("parity"); // selected index per COM port, -1 none
-    QTest::addColumn<QString>("timeout");
-    QTest::addColumn<QString>("interval");
-
-    const int P = kPresetBaud;
-    const int Q = kPresetParity;
-    QTest::newRow("a full reply; the prefix in front of 9600 does not disturb")
-        << QByteArray("+++@@@AAA=9600,none,19200,odd,115200,even,230400,none,100,200") << QList<int>{3, 4, 7, 8}
-        << QList<int>{0, 1, 2, 0} << "100" << "200";
-    QTest::newRow("further rates and every parity")
-        << QByteArray("+++@@@AAA=1200,even,2400,even,4800,odd,57600,none,0,10000") << QList<int>{0, 1, 2, 6}
-        << QList<int>{2, 2, 1, 0} << "0" << "10000";
-    QTest::newRow("12000 selects 1200, the first rate that occurs")
-        << QByteArray("+++@@@AAA=12000,none,38400,none,9600,none,9600,none,1,2") << QList<int>{0, 5, 3, 3}
-        << QList<int>{0, 0, 0, 0} << "1" << "2";
-    QTest::newRow("230400 selects the ninth item")
-        << QByteArray("+++@@@AAA=230400,odd,230400,odd,230400,odd,230400,odd,1,2") << QList<int>{8, 8, 8, 8}
-        << QList<int>{1, 1, 1, 1} << "1" << "2";
-    QTest::newRow("NONE in capitals selects nothing")
-        << QByteArray("+++@@@AAA=9600,NONE,9600,Odd,9600,EVEN,9600,none,1,2") << QList<int>{3, 3, 3, 3}
-        << QList<int>{-1, -1, -1, 0} << "1" << "2";
-    QTest::newRow("a rate that is not in the table selects nothing")
-        << QByteArray("+++@@@AAA=5000,none,960,none,14400,none,9600,none,1,2") << QList<int>{-1, -1, -1, 3}
-        << QList<int>{0, 0, 0, 0} << "1" << "2";
-    QTest::newRow("table order breaks ties")
-        << QByteArray("+++@@@AAA=2400/1200,evenodd,9600,xnonex,9600,none,9600,none,1,2") << QList<int>{0, 3, 3, 3}
-        << QList<int>{1, 0, 0, 0} << "1" << "2";
-    QTest::newRow("two commas in a row: the empty part is dropped")
-        << QByteArray("+++@@@AAA=9600,none,,19200,odd,115200,,even,230400,none,100,,200") << QList<int>{3, 4, 7, 8}
-        << QList<int>{0, 1, 2, 0} << "100" << "200";
-    QTest::newRow("a field lost between two commas moves the later ones forward")
-        << QByteArray("+++@@@AAA=9600,,odd,19200,even,115200,none,230400,100,200,300") << QList<int>{3, 4, 7, 8}
-        << QList<int>{1, 2, 0, -1} << "200" << "300";
-    QTest::newRow("more than ten fields: the extra ones change nothing")
-        << QByteArray("+++@@@AAA=9600,none,19200,odd,115200,even,230400,none,100,200,4800,even,9,9")
-        << QList<int>{3, 4, 7, 8} << QList<int>{0, 1, 2, 0} << "100" << "200";
-    QTest::newRow("fewer than ten fields: the rest keep what they show")
-        << QByteArray("+++@@@AAA=4800,even,1200") << QList<int>{2, 0, P, P} << QList<int>{2, Q, Q, Q}
-        << kPresetTimeout << kPresetInterval;
-    QTest::newRow("nine fields: the polling interval keeps its text")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,300") << QList<int>{3, 3, 3, 3}
-        << QList<int>{0, 0, 0, 0} << "300" << kPresetInterval;
-    QTest::newRow("the prefix alone")
-        << QByteArray("+++@@@AAA=") << QList<int>{-1, P, P, P} << QList<int>{Q, Q, Q, Q} << kPresetTimeout
-        << kPresetInterval;
-    QTest::newRow("a trailing CR LF stays in the polling interval box")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,100,200\r\n") << QList<int>{3, 3, 3, 3}
-        << QList<int>{0, 0, 0, 0} << "100" << "200\r\n";
-    QTest::newRow("a polling interval of 20000 reads 10000")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,100,20000") << QList<int>{3, 3, 3, 3}
-        << QList<int>{0, 0, 0, 0} << "100" << "10000";
-    QTest::newRow("a negative timeout reads 0")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,-5,20") << QList<int>{3, 3, 3, 3}
-        << QList<int>{0, 0, 0, 0} << "0" << "20";
-    QTest::newRow("a timeout that is no number stays as it came")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,abc,12 ms") << QList<int>{3, 3, 3, 3}
-        << QList<int>{0, 0, 0, 0} << "abc" << "12 ms";
-}
-
 void ParameterRecordTest::parseWritesTheTenControls()
 {
-    QFETCH(QByteArray, reply);
-    QFETCH(QList<int>, baud);
-    QFETCH(QList<int>, parity);
-    QFETCH(QString, timeout);
-    QFETCH(QString, interval);
-
-    preset();
-    quorvex::parseParameterReply(app_->form(), reply);
-
+    parameter_cases::checkParseRow(app_->form());
+    QFETCH(QByteArray, timeout);
+    QFETCH(QByteArray, interval);
     for (int n = 1; n <= 4; ++n) {
-        const quorvex::DropDownList *b = window().baudBox(n);
-        const quorvex::DropDownList *p = window().parityBox(n);
-        QCOMPARE(b->selectedIndex(), baud[n - 1]);
-        QCOMPARE(p->selectedIndex(), parity[n - 1]);
-        // Each box shows one of its own items, or no text at all.
-        QCOMPARE(b->currentText(), baud[n - 1] < 0 ? QString() : kBaudTexts.at(baud[n - 1]));
-        QCOMPARE(p->currentText(), parity[n - 1] < 0 ? QString() : kParityTexts.at(parity[n - 1]));
-        QCOMPARE(b->count(), 9);
-        QCOMPARE(p->count(), 3);
+        // The boxes show their own items; no code changes their lists.
+        QCOMPARE(window().baudBox(n)->count(), 9);
+        QCOMPARE(window().parityBox(n)->count(), 3);
+        QCOMPARE(window().baudBox(n)->currentText(), QString::fromLatin1(app_->form().selectedItemText(2 * (n - 1))));
     }
-    QCOMPARE(window().timeoutBox()->text(), timeout);
-    QCOMPARE(window().intervalBox()->text(), interval);
+    // On screen, bytes that are no GBK show as replacement characters.
+    QCOMPARE(window().timeoutBox()->text(), quorvex::fromGbk(timeout));
+    QCOMPARE(window().intervalBox()->text(), quorvex::fromGbk(interval));
 }
 
 void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
 {
-    preset();
+    parameter_cases::presetForm(app_->form());
     QStringList order;
     for (int n = 1; n <= 4; ++n) {
         for (quorvex::DropDownList *box : {window().baudBox(n), window().parityBox(n)}) {
@@ -173,90 +82,27 @@ void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
     for (EditBox *box : {window().timeoutBox(), window().intervalBox()})
         connect(box, &EditBox::changed, this, [&order, box] { order << box->objectName(); });
 
-    quorvex::parseParameterReply(app_->form(),
-                                 "+++@@@AAA=9600,none,19200,even,115200,even,230400,none,100,200");
+    quorvex::parseParameterReply(app_->form(), "+++@@@AAA=9600,none,19200,even,115200,even,230400,none,100,200");
 
     QCOMPARE(order, (QStringList{"COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
                                  "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
                                  kTimeoutBox, kIntervalBox}));
 }
 
-void ParameterRecordTest::setLineCarriesTheTenControls_data()
+void ParameterRecordTest::setLineCarriesTheTenControls() { parameter_cases::checkSetLineRow(app_->form()); }
+
+void ParameterRecordTest::replyTravelsToTheSetLine() { parameter_cases::checkRoundTripRow(app_->form()); }
+
+void ParameterRecordTest::shouldReadTypedTextAsGbkOnceTheOperatorEdits()
 {
-    QTest::addColumn<QList<int>>("baud");
-    QTest::addColumn<QList<int>>("parity");
-    QTest::addColumn<QString>("timeout");
-    QTest::addColumn<QString>("interval");
-    QTest::addColumn<QByteArray>("line");
-
-    QTest::newRow("every box set") << QList<int>{3, 4, 7, 8} << QList<int>{0, 1, 2, 0} << "100" << "200"
-                                   << QByteArray("+++@@@AAA=9600,none,19200,odd,115200,even,230400,none,100,200\r\n");
-    QTest::newRow("nothing selected and empty boxes: ten empty texts, nine commas")
-        << QList<int>{-1, -1, -1, -1} << QList<int>{-1, -1, -1, -1} << "" << "" << QByteArray("+++@@@AAA=,,,,,,,,,\r\n");
-    QTest::newRow("an unselected box leaves its place empty")
-        << QList<int>{0, -1, 8, 3} << QList<int>{2, 1, -1, 0} << "5" << "6"
-        << QByteArray("+++@@@AAA=1200,even,,odd,230400,,9600,none,5,6\r\n");
-    QTest::newRow("empty timeout and a text that is no number pass unchanged")
-        << QList<int>{3, 3, 3, 3} << QList<int>{0, 0, 0, 0} << "" << "abc"
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,,abc\r\n");
-    QTest::newRow("box texts are neither tested nor trimmed")
-        << QList<int>{3, 3, 3, 3} << QList<int>{0, 0, 0, 0} << " 12 ms" << "200\r\n"
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none, 12 ms,200\r\n\r\n");
-    QTest::newRow("only a minus sign passes unchanged")
-        << QList<int>{3, 3, 3, 3} << QList<int>{0, 0, 0, 0} << "-" << "10000"
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,-,10000\r\n");
-}
-
-void ParameterRecordTest::setLineCarriesTheTenControls()
-{
-    QFETCH(QList<int>, baud);
-    QFETCH(QList<int>, parity);
-    QFETCH(QString, timeout);
-    QFETCH(QString, interval);
-    QFETCH(QByteArray, line);
-
-    preset();
-    for (int n = 1; n <= 4; ++n) {
-        window().baudBox(n)->selectItem(baud[n - 1]);
-        window().parityBox(n)->selectItem(parity[n - 1]);
-    }
-    window().timeoutBox()->writeText(timeout);
-    window().intervalBox()->writeText(interval);
-    QCOMPARE(window().timeoutBox()->text(), timeout);
-    QCOMPARE(window().intervalBox()->text(), interval);
-
-    QCOMPARE(quorvex::buildSetLine(app_->form()), line);
-}
-
-void ParameterRecordTest::replyTravelsToTheSetLine_data()
-{
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArray>("line");
-
-    QTest::newRow("230400 goes out for its port")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,230400,even,10,20")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,230400,even,10,20\r\n");
-    QTest::newRow("NONE goes out as an empty field")
-        << QByteArray("+++@@@AAA=9600,NONE,9600,none,9600,none,9600,none,10,20")
-        << QByteArray("+++@@@AAA=9600,,9600,none,9600,none,9600,none,10,20\r\n");
-    QTest::newRow("12000 goes out as 1200")
-        << QByteArray("+++@@@AAA=12000,odd,9600,none,9600,none,9600,none,10,20")
-        << QByteArray("+++@@@AAA=1200,odd,9600,none,9600,none,9600,none,10,20\r\n");
-    QTest::newRow("the reply's line end stays in the polling interval")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,10,20\r\n")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,10,20\r\n\r\n");
-    QTest::newRow("a polling interval past the range goes out as 10000")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,10,20000")
-        << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,10,10000\r\n");
-}
-
-void ParameterRecordTest::replyTravelsToTheSetLine()
-{
-    QFETCH(QByteArray, reply);
-    QFETCH(QByteArray, line);
-
-    quorvex::parseParameterReply(app_->form(), reply);
-    QCOMPARE(quorvex::buildSetLine(app_->form()), line);
+    // A system write keeps its bytes only until the text changes; what the
+    // operator then leaves in the box is read in the code page.
+    EditBox *box = window().timeoutBox();
+    box->writeBytes("\xB0");
+    QCOMPARE(box->bytes(), QByteArray("\xB0"));
+    QCOMPARE(box->text(), QString(QChar::ReplacementCharacter));
+    box->setText(QStringLiteral("读12"));
+    QCOMPARE(box->bytes(), QByteArray("\xB6\xC1" "12"));
 }
 
 void ParameterRecordTest::writtenBoxTextKeepsWithinTheRange_data()

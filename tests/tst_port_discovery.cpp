@@ -1,6 +1,7 @@
 // The port box as discovery fills it: port numbers read out of friendly names,
 // and the virtual ports (links to real pseudo-terminals) that programs on this
 // machine offer, found by the real discovery.
+#include "support/wait_for.h"
 #include "support/list_items.h"
 #include "devsim/pty.h"
 #include "link/port_discovery.h"
@@ -53,7 +54,7 @@ bool openAndCloseList(DropDownList *box)
     box->showPopup();
     // An empty list does not drop down, but it has been refilled all the same.
     const bool shown = box->count() == 0
-        || QTest::qWaitFor([box] { return box->view()->isVisible(); }, kDeadlineMs);
+        || waitFor([box] { return box->view()->isVisible(); }, kDeadlineMs);
     box->hidePopup();
     return shown;
 }
@@ -67,7 +68,7 @@ bool choose(DropDownList *box, int index)
     const auto c = QObject::connect(box, &DropDownList::itemSelected, box, [&handled] { ++handled; });
     box->setCurrentIndex(index);
     emit box->activated(index);
-    const bool done = QTest::qWaitFor([&handled] { return handled > 0; }, kDeadlineMs);
+    const bool done = waitFor([&handled] { return handled > 0; }, kDeadlineMs);
     QObject::disconnect(c);
     return done;
 }

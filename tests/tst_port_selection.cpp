@@ -1,5 +1,6 @@
 // Choosing a port in the port box, with and without an established link: two
 // simulated devices offered as virtual ports, the real window and serial port.
+#include "support/wait_for.h"
 #include "link/port_registry.h"
 #include "protocol/messages.h"
 #include "support/wire_device.h"
@@ -73,7 +74,7 @@ Choice choose(Bench &b, int index, const OpenStateSampler &clock)
     box->setCurrentIndex(index);
     choice.chosenAtMs = clock.now();
     emit box->activated(index);
-    if (!QTest::qWaitFor([&] { return choice.handled; }, kDeadlineMs))
+    if (!waitFor([&] { return choice.handled; }, kDeadlineMs))
         qWarning("the item-selected handler did not end within %d ms", kDeadlineMs);
     QObject::disconnect(c);
     return choice;
@@ -288,7 +289,7 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     const int linkedNumber = b.app().port().portNumber();
     DropDownList *box = b.window().portBox();
     box->showPopup();
-    QVERIFY(QTest::qWaitFor([box] { return box->view()->isVisible(); }, kDeadlineMs));
+    QVERIFY(waitFor([box] { return box->view()->isVisible(); }, kDeadlineMs));
     QCOMPARE(box->count(), 3 + QSerialPortInfo::availablePorts().size());
     QCOMPARE(PortRegistry::devicePathFor(box->itemValue(2)), third.terminalPath());
     QCOMPARE(box->selectedIndex(), 0);

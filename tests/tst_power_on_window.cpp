@@ -1,6 +1,7 @@
 // The device takes the enter-settings line only in a short window after power-on
 // and then stays in settings mode until it is told to return to work. The window
 // is shortened here to keep the test fast.
+#include "support/wait_for.h"
 #include "protocol/messages.h"
 #include "support/wire_device.h"
 
@@ -25,9 +26,7 @@ devsim::DeviceOptions windowedDevice()
 void waitUntil(devsim::Clock::time_point from, std::chrono::milliseconds ms)
 {
     const auto due = from + ms;
-    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - devsim::Clock::now()).count());
-    if (left > 0)
-        QTest::qWait(left + 1);
+    QVERIFY(waitFor([due] { return devsim::Clock::now() >= due; }, int(ms.count()) + kWaitForDeadlineMs));
 }
 
 // Powers the device off and on; the window opens no sooner than the returned time.

@@ -2,7 +2,7 @@
 // QUORVEX_SOAK_CYCLES times (5 unless told; the long run is 200). File
 // descriptors, threads and resident memory at the end must be within a small
 // margin of the start; the figures are printed.
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "support/fault_bench.h"
 
 #include <QTest>
@@ -69,7 +69,7 @@ void TestSoak::shouldHoldItsResourcesOverManyCycles()
 
     // One cycle first, so that what Qt and the allocator make once is not counted.
     QVERIFY(cycle());
-    QVERIFY(dispatchUntil([&] { return !b.app().framing().isCollectorRunning(); }));
+    QVERIFY(waitFor([&] { return !b.app().framing().isCollectorRunning(); }));
     const resources::Snapshot before = resources::Snapshot::take();
     const long rssBefore = resources::residentKb();
 

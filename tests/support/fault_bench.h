@@ -7,6 +7,7 @@
 #include "link/port_registry.h"
 #include "protocol/messages.h"
 #include "support/process_resources.h"
+#include "support/wait_for.h"
 #include "support/wire_device.h"
 
 #include <QEventLoop>
@@ -26,22 +27,6 @@ using ::kIdle;
 inline const QByteArray kQueryReply = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
 
 using ::when;
-
-// Dispatches events until `done` holds; false when the deadline passed first.
-// (QTest::qWait sleeps between its rounds, which would starve 2-ms timers.)
-inline bool dispatchUntil(const std::function<bool()> &done, int deadlineMs = kDeadlineMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() >= deadlineMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 using ::connectBench;
 

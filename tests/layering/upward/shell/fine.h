@@ -1,0 +1,3 @@
+#pragma once
+#include "commands/connect_commands.h"
+#include "protocol/exchange.h"

@@ -1,0 +1,278 @@
+// The device core without a window: a DeviceSession (its own LinkState, serial
+// port service, framing, in-memory boxes and parameter form) against the
+// simulated device on a real pseudo-terminal, on the test's thread and on
+// several threads at once. No widget, no Application: Qt Core only.
+#include "support/wait_for.h"
+#include "devsim/device_server.h"
+#include "link/port_registry.h"
+#include "support/device_lines.h"
+#include "protocol/device_session.h"
+#include "protocol/messages.h"
+#include "protocol/parameter_rules.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace quorvex;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+devsim::DeviceOptions deviceWith(devsim::FaultKind fault)
+{
+    devsim::DeviceOptions options;
+    options.demo = true;
+    options.fault.kind = fault;
+    return options;
+}
+
+QList<QByteArray> linesOf(const devsim::DeviceServer &device)
+{
+    QList<QByteArray> out;
+    for (const devsim::ReceivedLine &l : device.receivedLines())
+        out << l.line;
+    return out;
+}
+
+// One session's whole run, as a program without a window does it: connect, set
+// COM1 to 115200 and the timeout to 500, write, read back, disconnect.
+struct SessionRun {
+    ConnectResult result = ConnectResult::NoReply;
+    QByteArray version;
+    bool wrote = false;
+    QByteArray readBackBaud;
+    QByteArray readBackTimeout;
+    QList<QString> messages;
+    bool portOpenAtEnd = true;
+    Clock::time_point startedAt, endedAt;
+};
+
+SessionRun runSession(const QString &terminalPath)
+{
+    SessionRun run;
+    run.startedAt = Clock::now();
+    DeviceSession session;
+    session.setPortNumber(PortRegistry::numberFor(terminalPath));
+    run.result = session.connect();
+    if (run.result == ConnectResult::Accepted) {
+        run.version = session.surface().version();
+        session.form().selectItem(0, int(kBaudTable.indexOf("115200")));
+        session.form().writeText(kTimeoutField, "500");
+        run.wrote = session.writeParameters().has_value();
+        session.form().selectItem(0, -1);
+        session.form().writeText(kTimeoutField, "");
+        session.readParameters();
+        run.readBackBaud = session.form().selectedItemText(0);
+        run.readBackTimeout = session.form().text(kTimeoutField);
+        session.disconnect();
+    }
+    run.messages = session.surface().messages();
+    run.portOpenAtEnd = session.port().isOpen();
+    run.endedAt = Clock::now();
+    return run;
+}
+
+const QByteArray kSetLine = "+++@@@AAA=115200,none,9600,none,9600,none,9600,none,500,100\r\n";
+
+} // namespace
+
+class TestDeviceSession : public QObject {
+    Q_OBJECT
+private slots:
+    void shouldRunTheWholeCycleWithoutAWindow();
+    void shouldReportHowAConnectEnds_data();
+    void shouldReportHowAConnectEnds();
+    void shouldRunSessionsOnSeveralThreadsAtOnce();
+    void shouldEndOneSessionWithoutEndingAnother();
+    void shouldCarryHighBytesFromTheReplyToTheSetLine();
+};
+
+void TestDeviceSession::shouldRunTheWholeCycleWithoutAWindow()
+{
+    devsim::DeviceServer device({deviceWith(devsim::FaultKind::None), false});
+    QVERIFY(device.start());
+    const SessionRun run = runSession(device.terminalPath());
+
+    QCOMPARE(run.result, ConnectResult::Accepted);
+    QCOMPARE(run.version, QByteArray(devsim::kVersionReply));
+    QVERIFY(run.wrote);
+    QCOMPARE(linesOf(device), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine, kSetLine, kQueryLine,
+                                                 kWorkingLine}));
+    QCOMPARE(run.readBackBaud, QByteArray("115200"));
+    QCOMPARE(run.readBackTimeout, QByteArray("500"));
+    QCOMPARE(device.mode(), devsim::DeviceMode::NormalWork);
+    QVERIFY(run.messages.isEmpty());
+    QVERIFY(!run.portOpenAtEnd);
+}
+
+void TestDeviceSession::shouldReportHowAConnectEnds_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("portPresent");
+    QTest::addColumn<ConnectResult>("result");
+    QTest::addColumn<int>("linesSent");
+    QTest::addColumn<int>("atLeastMs");
+
+    // Each exchange waits 200 ms before it sends; a missing reply adds 2 s.
+    QTest::newRow("a device that refuses settings mode")
+        << int(devsim::FaultKind::Refuse) << true << ConnectResult::Refused << 1 << 200;
+    QTest::newRow("a device that does not answer")
+        << int(devsim::FaultKind::Silent) << true << ConnectResult::NoReply << 1 << 2200;
+    QTest::newRow("a port that is not there")
+        << int(devsim::FaultKind::None) << false << ConnectResult::OpenFailed << 0 << 200;
+}
+
+void TestDeviceSession::shouldReportHowAConnectEnds()
+{
+    QFETCH(int, fault);
+    QFETCH(bool, portPresent);
+    QFETCH(ConnectResult, result);
+    QFETCH(int, linesSent);
+    QFETCH(int, atLeastMs);
+
+    devsim::DeviceServer device({deviceWith(devsim::FaultKind(fault)), false});
+    QVERIFY(device.start());
+    DeviceSession session;
+    // A number the registry has never given out names no device.
+    session.setPortNumber(portPresent ? PortRegistry::numberFor(device.terminalPath()) : 9999);
+    const auto start = Clock::now();
+    QCOMPARE(session.connect(), result);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+
+    QVERIFY2(tookMs >= atLeastMs, qPrintable(QStringLiteral("%1 ms").arg(tookMs)));
+    QCOMPARE(linesOf(device).size(), linesSent);
+    QVERIFY(!session.connected());
+    QVERIFY(!session.port().isOpen());
+    QCOMPARE(session.surface().linkDrops() > 0, true);
+    if (result == ConnectResult::OpenFailed)
+        QCOMPARE(session.port().lastOpenError(), QSerialPort::DeviceNotFoundError);
+}
+
+void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
+{
+    constexpr int kSessions = 4;
+    std::vector<std::unique_ptr<devsim::DeviceServer>> devices;
+    for (int i = 0; i < kSessions; ++i) {
+        devices.push_back(std::make_unique<devsim::DeviceServer>(
+            devsim::ServerOptions{deviceWith(devsim::FaultKind::None), false}));
+        QVERIFY(devices.back()->start());
+    }
+    std::vector<SessionRun> runs(kSessions);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < kSessions; ++i) {
+        const QString path = devices[size_t(i)]->terminalPath();
+        SessionRun *into = &runs[size_t(i)];
+        threads.emplace_back(QThread::create([path, into] { *into = runSession(path); }));
+        threads.back()->start();
+    }
+    for (auto &thread : threads)
+        QVERIFY(thread->wait(QDeadlineTimer(60'000)));
+
+    Clock::time_point lastStart = Clock::time_point::min(), firstEnd = Clock::time_point::max();
+    for (int i = 0; i < kSessions; ++i) {
+        const SessionRun &run = runs[size_t(i)];
+        QCOMPARE(run.result, ConnectResult::Accepted);
+        QVERIFY(run.wrote);
+        QCOMPARE(run.readBackBaud, QByteArray("115200"));
+        QVERIFY(run.messages.isEmpty());
+        // Each device saw its own session's lines, and only those.
+        QCOMPARE(linesOf(*devices[size_t(i)]), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine,
+                                                                  kSetLine, kQueryLine, kWorkingLine}));
+        lastStart = std::max(lastStart, run.startedAt);
+        firstEnd = std::min(firstEnd, run.endedAt);
+    }
+    // The waits of one session hold up no other: every session started before any had ended.
+    QVERIFY(lastStart < firstEnd);
+}
+
+void TestDeviceSession::shouldEndOneSessionWithoutEndingAnother()
+{
+    // Two sessions wait for devices that never answer; the first is ended on its
+    // own thread while both wait. Its wait stops; the other waits its full 2 s.
+    devsim::DeviceServer silent[2] = {devsim::DeviceServer({deviceWith(devsim::FaultKind::Silent), false}),
+                                      devsim::DeviceServer({deviceWith(devsim::FaultKind::Silent), false})};
+    struct Outcome {
+        ConnectResult result = ConnectResult::Accepted;
+        qint64 tookMs = 0;
+    } outcomes[2];
+    std::atomic<DeviceSession *> first {nullptr};
+    std::atomic<bool> released {false}; // the first session lives until the test has ended it
+    std::unique_ptr<QThread> threads[2];
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(silent[i].start());
+        const QString path = silent[i].terminalPath();
+        threads[i].reset(QThread::create([i, path, &outcomes, &first, &released] {
+            DeviceSession session;
+            session.setPortNumber(PortRegistry::numberFor(path));
+            if (i == 0)
+                first = &session;
+            const auto start = Clock::now();
+            outcomes[i].result = session.connect();
+            outcomes[i].tookMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            while (i == 0 && !released.load())
+                QThread::msleep(1);
+        }));
+        threads[i]->start();
+    }
+    // Once the first session's line has gone out, it is inside its reply wait.
+    QVERIFY(waitFor([&] { return !silent[0].receivedLines().empty(); }, 10'000));
+    DeviceSession *session = first.load();
+    QVERIFY(session);
+    QMetaObject::invokeMethod(&session->port(), [session, &released] {
+        session->end();
+        released = true;
+    });
+    for (auto &thread : threads)
+        QVERIFY(thread->wait(QDeadlineTimer(30'000)));
+
+    QCOMPARE(outcomes[0].result, ConnectResult::NoReply);
+    QVERIFY2(outcomes[0].tookMs < 2200, qPrintable(QStringLiteral("%1 ms").arg(outcomes[0].tookMs)));
+    QCOMPARE(outcomes[1].result, ConnectResult::NoReply);
+    QVERIFY2(outcomes[1].tookMs >= 2200, qPrintable(QStringLiteral("%1 ms").arg(outcomes[1].tookMs)));
+    QCOMPARE(silent[1].receivedLines().size(), size_t(1));
+}
+
+void TestDeviceSession::shouldCarryHighBytesFromTheReplyToTheSetLine()
+{
+    devsim::DeviceServer device({deviceWith(devsim::FaultKind::None), false});
+    // A lead byte swallows the comma after 9600, so every later field moves one
+    // place forward; the timeout is a lead byte before a digit, the interval ends
+    // in a lone lead byte. The version holds bytes that are no GBK at all.
+    const QByteArray version("V1\x80\xFF\xB0\r\n");
+    const QByteArray reply("+++@@@AAA=9600\xB0,odd,none,19200,even,38400,none,57600,odd,\xB0"
+                           "1,200\xB0");
+    device.setOverride([=](const QByteArray &line) -> std::optional<devsim::Reply> {
+        if (line == kVersionLine)
+            return devsim::Reply{{version, {}}};
+        if (line == kQueryLine)
+            return devsim::Reply{{reply, {}}};
+        return std::nullopt;
+    });
+    QVERIFY(device.start());
+    DeviceSession session;
+    session.setPortNumber(PortRegistry::numberFor(device.terminalPath()));
+    QCOMPARE(session.connect(), ConnectResult::Accepted);
+    QCOMPARE(session.surface().version(), version);
+    QCOMPARE(session.surface().replyText(), reply);
+
+    const QList<int> selected = {3, 0, 4, 2, 5, 0, 6, 1};
+    for (int field = 0; field < 8; ++field)
+        QCOMPARE(session.form().selectedIndex(field), selected[field]);
+    QCOMPARE(session.form().text(kTimeoutField), QByteArray("\xB0"
+                                                            "1"));
+    QCOMPARE(session.form().text(kIntervalField), QByteArray("200\xB0"));
+
+    QVERIFY(session.writeParameters());
+    QCOMPARE(linesOf(device).value(3), QByteArray("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
+                                                  "1,200\xB0\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestDeviceSession)
+#include "tst_device_session.moc"
