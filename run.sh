@@ -12,7 +12,9 @@ cmake --build build -j "$(nproc)" --target quorvex quorvex-devsim
 
 sim_args=("$@")
 [ ${#sim_args[@]} -eq 0 ] && sim_args=(--demo)
-./build/tools/devsim/quorvex-devsim "${sim_args[@]}" &
+# A background command's input would be /dev/null: give the simulator this
+# script's own (the terminal), where a key press power-cycles the device.
+./build/tools/devsim/quorvex-devsim "${sim_args[@]}" <&0 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null' EXIT
 # The tool lists the ports once at start-up: wait for the simulator's link.

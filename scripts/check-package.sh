@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a scratch root and checks what a
-# desktop and a fresh Debian 12 machine would find there: the programs, the
-# menu entry, its icon and the metainfo in their places and valid, and a
-# dependency list that names every library the programs link and resolves.
+# Builds the Debian package with Debian's hardening flags, unpacks it into a
+# scratch root and checks what a desktop and a fresh Debian 12 machine would
+# find there: the programs (answering --help and --version without a display)
+# and their manual pages, the menu entry, its icon and the metainfo in their
+# places and valid, the copyright file and changelog, a dependency list that
+# names every library the programs link and resolves, and lintian's verdict
+# (no error or warning; what it leaves unsaid is in packaging/debian/lintian-overrides).
 #   scripts/check-package.sh [BUILD_FOLDER]    (default build-package/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
-ensure_deps desktop-file-utils appstream binutils
+ensure_deps desktop-file-utils appstream binutils dpkg-dev lintian
 
 build="${1:-build-package}"
 id=org.quorvex.Quorvex
@@ -15,8 +18,8 @@ failures=0
 fail() { echo "check-package: FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "check-package: ok: $*"; }
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvex quorvex-devsim quorvex-cli
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEX_DEBIAN_BUILDFLAGS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B "$PWD/package" >/dev/null)
 debs=("$build"/package/quorvex_*.deb)
@@ -43,6 +46,55 @@ done
 for f in usr/bin/quorvex usr/bin/quorvex-devsim usr/bin/quorvex-cli; do
     [ -x "$root/$f" ] && pass "/$f" || fail "/$f missing or not executable"
 done
+
+# Every program has its manual page and answers --help and --version on
+# standard output, with no display to open.
+for program in "$root"/usr/bin/*; do
+    name="$(basename "$program")"
+    page="usr/share/man/man1/$name.1.gz"
+    [ -f "$root/$page" ] && pass "/$page" || fail "/$page missing"
+    for option in --help --version; do
+        set +e
+        out="$(timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$option" </dev/null 2>"$root/stderr.log")"
+        rc=$?
+        set -e
+        if [ $rc -ne 0 ]; then
+            cat "$root/stderr.log" >&2
+            fail "$name $option ended with $rc"
+        elif [ "$option" = --version ] && ! grep -qF "$version" <<<"$out"; then
+            fail "$name --version printed \"$out\", not the version $version"
+        elif [ -z "$out" ]; then
+            fail "$name $option printed nothing on standard output"
+        else
+            pass "$name $option, without a display"
+        fi
+    done
+done
+
+# The licence: a machine-readable copyright file whose MIT (Expat) text is the
+# one of LICENSE, and the changelog, whose latest entry is this version.
+doc="$root/usr/share/doc/quorvex"
+if [ -f "$doc/copyright" ]; then
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" \
+        && pass "copyright file is machine-readable" || fail "copyright file has no Format line"
+    # The stand-alone "License: Expat" paragraph, its text lines unindented.
+    awk -v RS= '/^License: Expat\n/' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$root/licence.txt"
+    if [ -s "$root/licence.txt" ] && sed -n '/^Permission is hereby granted/,$p' LICENSE | diff -u - "$root/licence.txt" >&2; then
+        pass "copyright file carries the licence text of LICENSE"
+    else
+        fail "copyright file's Expat text differs from LICENSE"
+    fi
+else
+    fail "/usr/share/doc/quorvex/copyright missing"
+fi
+if [ -f "$doc/changelog.gz" ]; then
+    gzip -dc "$doc/changelog.gz" >"$root/changelog"
+    changelog_version="$(dpkg-parsechangelog -l "$root/changelog" -S Version)"
+    [ "$changelog_version" = "$version" ] && pass "changelog's latest entry is $version" \
+        || fail "changelog's latest entry is $changelog_version, not $version"
+else
+    fail "/usr/share/doc/quorvex/changelog.gz missing"
+fi
 desktop="$root/usr/share/applications/$id.desktop"
 icon="$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
@@ -71,6 +123,14 @@ if [ -f "$metainfo" ]; then
         && pass "metainfo launches $id.desktop" || fail "metainfo does not launch $id.desktop"
     grep -q "<release version=\"$version\"" "$metainfo" && pass "metainfo lists release $version" \
         || fail "metainfo lists no release $version"
+    grep -q '<project_license>MIT</project_license>' "$metainfo" && pass "metainfo: project licence MIT" \
+        || fail "metainfo names no MIT project licence"
+    grep -q '<content_rating type="oars-' "$metainfo" && pass "metainfo has a content rating" \
+        || fail "metainfo has no content rating"
+    # The screenshot is the README's picture, published under the same path.
+    shot="$(sed -n 's|.*<image[^>]*>https://[^/]*/\(.*\)</image>.*|\1|p' "$metainfo" | head -n 1)"
+    [ -n "$shot" ] && [ -f "$shot" ] && grep -q "($shot)" README.md && pass "metainfo screenshot is $shot" \
+        || fail "metainfo screenshot \"$shot\" is not the README's picture"
 fi
 
 # Every library the programs link comes from a package the package depends on.
@@ -118,14 +178,11 @@ else
     fail "the unpacked tool ended with $rc before it was stopped"
 fi
 
-# The command-line program: its manual page, and it runs without a display.
-[ -f "$root/usr/share/man/man1/quorvex-cli.1.gz" ] && pass "/usr/share/man/man1/quorvex-cli.1.gz" \
-    || fail "/usr/share/man/man1/quorvex-cli.1.gz missing"
-if env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" "$root/usr/bin/quorvex-cli" --version >"$root/cli.log" 2>&1; then
-    pass "the unpacked quorvex-cli runs without a display: $(cat "$root/cli.log")"
+# Debian's own verdict on the package.
+if lintian --pedantic --display-info --show-overrides --fail-on error,warning "$deb"; then
+    pass "lintian --pedantic: no error, no warning"
 else
-    cat "$root/cli.log" >&2
-    fail "the unpacked quorvex-cli does not run"
+    fail "lintian reports errors or warnings"
 fi
 
 if [ $failures -ne 0 ]; then

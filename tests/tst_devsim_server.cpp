@@ -1,7 +1,7 @@
 // The simulated device behind its pseudo-terminal, seen from the terminal end as
 // the settings tool sees it: answers and records, pacing at the line's speed,
 // the timed fault modes, run-time changes, reopening the terminal end, unplugging,
-// virtual-port links, and the quorvex-devsim program with its signals.
+// virtual-port links, and the quorvex-devsim program with its signals and keys.
 
 #include "devsim/device_server.h"
 #include "devsim/virtual_port.h"
@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace quorvex::devsim;
@@ -129,6 +131,54 @@ bool linkExists(const QString &linkPath)
     return QFileInfo(linkPath).isSymLink();
 }
 
+// A pseudo-terminal with its fresh (cooked) settings, to be a program's own
+// terminal as a shell's window is; the test holds the controlling end.
+class Keyboard {
+public:
+    Keyboard() : controller_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        char name[128];
+        if (controller_ >= 0 && ::grantpt(controller_) == 0 && ::unlockpt(controller_) == 0
+            && ::ptsname_r(controller_, name, sizeof name) == 0)
+            path_ = name;
+    }
+    ~Keyboard()
+    {
+        if (controller_ >= 0)
+            ::close(controller_);
+    }
+    Keyboard(const Keyboard &) = delete;
+    Keyboard &operator=(const Keyboard &) = delete;
+
+    bool isValid() const { return !path_.isEmpty(); }
+    bool press(char key) { return ::write(controller_, &key, 1) == 1; }
+    // Whether the terminal reads whole lines and echoes them (a shell's default).
+    bool isCooked() const
+    {
+        termios t {};
+        return ::tcgetattr(controller_, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+    }
+    // Makes the terminal the controlling terminal and standard input of `program`,
+    // in a session of its own whose foreground the program is.
+    void attachTo(QProcess &program) const
+    {
+        const QByteArray path = path_; // copied now: the child may not allocate
+        program.setChildProcessModifier([path] {
+            ::setsid();
+            const int fd = ::open(path.constData(), O_RDWR);
+            if (fd >= 0) {
+                ::ioctl(fd, TIOCSCTTY, 0);
+                ::dup2(fd, STDIN_FILENO);
+                ::close(fd);
+            }
+        });
+    }
+
+private:
+    int controller_ = -1;
+    QByteArray path_;
+};
+
 } // namespace
 
 class TestDevsimServer : public QObject {
@@ -147,6 +197,7 @@ private slots:
     void programOffersItsPortUntilSignalled_data();
     void programOffersItsPortUntilSignalled();
     void programPowerCyclesOnSigusr1();
+    void programPowerCyclesOnAKeyInItsTerminal();
     void programRejectsBadArguments_data();
     void programRejectsBadArguments();
 };
@@ -498,6 +549,39 @@ void TestDevsimServer::programPowerCyclesOnSigusr1()
     QVERIFY(program.waitForFinished(5000));
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!linkExists(link));
+}
+
+void TestDevsimServer::programPowerCyclesOnAKeyInItsTerminal()
+{
+    Keyboard keyboard;
+    QVERIFY(keyboard.isValid());
+    QVERIFY(keyboard.isCooked());
+    const QString link = virtualPortFolder() + "/key port";
+    QProcess program;
+    keyboard.attachTo(program);
+    // A window long enough that the connect after the key lands in it on a busy machine.
+    program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--window-ms", "1000", "--name", "key port"});
+    QVERIFY(program.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(linkExists(link), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboard.isCooked(), 5000); // a key counts at once, without Enter
+    TerminalEnd terminal(linkTarget(link));
+    QVERIFY(terminal.isOpen());
+
+    QTest::qWait(1100); // the settings window has closed
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+
+    QByteArray output;
+    QVERIFY(keyboard.press('x'));
+    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("power cycle"), 5000);
+    QVERIFY(terminal.write(kEnter));
+    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+
+    // The terminal gets its settings back, as the shell left them.
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(keyboard.isCooked());
 }
 
 void TestDevsimServer::programRejectsBadArguments_data()

@@ -7,5 +7,5 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    return quorvex::cli::runProgram(QCoreApplication::arguments().mid(1));
+    return quorvex::cli::runProgram(QCoreApplication::arguments().mid(1), QStringLiteral(QUORVEX_VERSION));
 }

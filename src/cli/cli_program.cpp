@@ -17,10 +17,6 @@
 #include <cstdio>
 #include <memory>
 
-#ifndef QUORVEX_VERSION
-#define QUORVEX_VERSION "unknown"
-#endif
-
 namespace quorvex::cli {
 
 const char kUsage[] =
@@ -97,7 +93,7 @@ int listPortsCommand(const QList<ListedPort> &ports, bool json)
 
 } // namespace
 
-int runProgram(const QStringList &args)
+int runProgram(const QStringList &args, const QString &version)
 {
     const ParsedRequest parsed = parseRequest(args);
     if (!parsed.request)
@@ -108,7 +104,7 @@ int runProgram(const QStringList &args)
         return kExitDone;
     }
     if (request.command == Command::Version) {
-        printOut(QByteArray("quorvex-cli " QUORVEX_VERSION "\n"));
+        printOut(QStringLiteral("quorvex-cli %1\n").arg(version));
         return kExitDone;
     }
 

@@ -7,8 +7,8 @@
 
 namespace quorvex::cli {
 
-// `args` without the program's name.
-int runProgram(const QStringList &args);
+// `args` without the program's name; `version` is what --version prints.
+int runProgram(const QStringList &args, const QString &version);
 
 extern const char kUsage[];
 

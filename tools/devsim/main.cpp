@@ -32,24 +32,27 @@ const char kUsage[] =
     "  --name NAME         port name in the tool's list (default quorvex-devsim)\n"
     "  --quiet             do not print the exchange\n"
     "  --help              this text\n"
+    "  --version           the program's version\n"
     "\n"
-    "A key press in this terminal or SIGUSR1 power-cycles the device.\n";
+    "A key press in this terminal (in the foreground) or SIGUSR1 power-cycles the device.\n";
 
 struct Arguments {
     ServerOptions server;
     QString name = QStringLiteral("quorvex-devsim");
 };
 
-// nullopt after printing why; `help` set when --help was asked for.
-std::optional<Arguments> parseArguments(const QStringList &args, bool &help)
+enum class Answer { None, Help, Version };
+
+// nullopt after printing why, or with `answer` set when --help or --version was asked for.
+std::optional<Arguments> parseArguments(const QStringList &args, Answer &answer)
 {
     Arguments out;
     out.server.printExchange = true;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == u"--help") {
-            help = true;
+        if (arg == u"--help" || arg == u"--version") {
+            answer = arg == u"--help" ? Answer::Help : Answer::Version;
             return std::nullopt;
         } else if (arg == u"--demo") {
             out.server.device.demo = true;
@@ -80,13 +83,16 @@ std::optional<Arguments> parseArguments(const QStringList &args, bool &help)
     return out;
 }
 
-// Puts the controlling terminal into key-at-a-time mode (Ctrl-C still signals)
-// and restores it when it goes out of scope.
+// Puts the terminal on standard input into key-at-a-time mode (Ctrl-C still
+// signals) and restores it when it goes out of scope. Only while this process
+// is in the terminal's foreground: a background job that changed the terminal's
+// settings would be stopped (SIGTTOU) and would take keys meant for the shell.
 class KeyPresses {
 public:
     KeyPresses()
     {
-        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0)
+        if (!::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()
+            || ::tcgetattr(STDIN_FILENO, &saved_) != 0)
             return;
         termios raw = saved_;
         raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
@@ -115,12 +121,14 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    bool help = false;
-    const std::optional<Arguments> arguments = parseArguments(args, help);
+    Answer answer = Answer::None;
+    const std::optional<Arguments> arguments = parseArguments(args, answer);
     if (!arguments) {
-        if (help)
+        if (answer == Answer::Help)
             std::fputs(kUsage, stdout);
-        return help ? 0 : 2;
+        else if (answer == Answer::Version)
+            std::puts("quorvex-devsim " QUORVEX_VERSION);
+        return answer == Answer::None ? 2 : 0;
     }
 
     // Signals arrive as reads on a descriptor, so all the work on them happens
