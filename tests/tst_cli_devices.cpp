@@ -4,6 +4,7 @@
 #include "devsim/device_server.h"
 #include "devsim/pty.h"
 #include "support/cli_process.h"
+#include "support/device_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,10 +25,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kEnter = "+++@@@AAA=setting\r\n";
-const QByteArray kVersion = "+++@@@AAA=Ver\r\n";
-const QByteArray kQuery = "+++@@@AAA=?\r\n";
-const QByteArray kWorking = "+++@@@AAA=working\r\n";
+const QByteArray &kEnter = kEnterSettingsLine;
+const QByteArray &kVersion = kVersionLine;
+const QByteArray &kQuery = kQueryLine;
+const QByteArray &kWorking = kWorkingLine;
 constexpr double kPauseMs = 200;
 
 // Devices named unit-1, unit-2, ...: listed in that order, as COM1, COM2, ...
@@ -68,7 +69,7 @@ QJsonObject jsonObjectOf(const CliRun &run)
     return doc.object();
 }
 
-QByteArray setLineOf(const Parameters &p) { return "+++@@@AAA=" + joinParameters(p) + "\r\n"; }
+QByteArray setLineOf(const Parameters &p) { return kCommandPrefix + joinParameters(p) + kLineEnd; }
 
 Parameters someParameters()
 {
@@ -217,7 +218,7 @@ void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem()
     const QList<QByteArray> lines = linesOf(devices[0]);
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.mid(0, 3), (QList<QByteArray> {kEnter, kVersion, kQuery}));
-    QVERIFY2(lines[3].startsWith(setLineOf(after).chopped(2)), lines[3].constData());
+    QCOMPARE(lines[3], setLineOf(after));
     QCOMPARE(lines.mid(4), (QList<QByteArray> {kQuery, kWorking}));
     // What write prints is the read-back.
     QCOMPARE(jsonObjectOf(write).value("parameters").toObject().value("timeout").toString(), QString::fromLatin1(after[8]));
