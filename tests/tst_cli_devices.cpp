@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 using namespace quorvex::devsim;
@@ -98,6 +99,7 @@ private slots:
     void shouldReportARefusingAndASilentDevice_data();
     void shouldReportARefusingAndASilentDevice();
     void shouldSayWhyAPortCannotBeOpened();
+    void shouldGiveTheDialoutAdviceWithoutRights();
     void shouldCatchADevicePoweredOnDuringTheWait();
     void shouldGiveUpWhenTheWaitRunsOut();
     void shouldShowALiveWaitLineOnATerminal();
@@ -343,6 +345,30 @@ void TestCliDevices::shouldSayWhyAPortCannotBeOpened()
     const CliRun gone = runCli({"read", "--port", "/dev/quorvex-no-such-port"});
     VERIFY_RUN(gone, 3);
     QVERIFY2(gone.errText().contains("absent"), qPrintable(gone.errText()));
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the program as a user without rights to the terminal");
+    Devices devices(1);
+    // The terminal belongs to root (mode 0620, group tty): an ordinary user
+    // outside that group may not open it, as a user outside dialout an adapter.
+    QProcess cli;
+    cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
+    cli.setArguments({"read", "--port", devices[0].terminalPath()});
+    cli.setChildProcessModifier([] {
+        constexpr gid_t kNogroup = 65534;
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(99);
+    });
+    cli.start();
+    QVERIFY(cli.waitForFinished(30000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(cli.exitCode(), 3);
+    QVERIFY2(err.contains("no rights to open the port; add your user to the dialout group"), qPrintable(err));
     QVERIFY(devices[0].receivedBytes().isEmpty());
 }
 
