@@ -162,12 +162,13 @@ void TestCliOutput::shouldChooseThePortThatPNames_data()
 
 void TestCliOutput::shouldChooseThePortThatPNames()
 {
-    const QList<ListedPort> listed = {{"COM1", "/dev/pts/3", "bench-a"}, {"COM2", "/dev/ttyUSB0", "USB Serial"}};
+    const QList<ListedPort> listed = {{"COM1", "/dev/pts/3", "bench-a", 1}, {"COM2", "/dev/ttyUSB0", "USB Serial", 2}};
     QFETCH(QString, given);
     const PortChoice choice = choosePort(given, listed, tableCanonical);
     QTEST(choice.shownName, "shownName");
     QTEST(choice.path, "path");
     QTEST(choice.listed, "listed");
+    QCOMPARE(choice.number, choice.listed ? int(choice.shownName.mid(3).toInt()) : 0);
     QCOMPARE(choice.error.isEmpty(), !choice.path.isEmpty());
     QCOMPARE(firstPort(listed).path, QStringLiteral("/dev/pts/3"));
     QVERIFY(!firstPort({}).error.isEmpty());

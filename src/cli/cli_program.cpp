@@ -166,7 +166,9 @@ int runProgram(const QStringList &args, const QString &version)
         job.command = request.command;
         job.port = choice.shownName;
         job.path = choice.path;
-        job.portNumber = PortRegistry::numberFor(choice.path);
+        // A listed port is opened as the device it was listed as; a path taken
+        // as given, as whatever is there now.
+        job.portNumber = choice.listed ? choice.number : PortRegistry::numberFor(choice.path);
         job.waitMs = request.waitMs;
         job.settings = request.settings;
         job.text = request.text;

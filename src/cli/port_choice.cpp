@@ -13,7 +13,7 @@ QList<ListedPort> listed(const QList<PortEntry> &entries)
     QList<ListedPort> ports;
     for (const PortEntry &entry : entries) {
         ports.append({QStringLiteral("COM%1").arg(entry.number), PortRegistry::devicePathFor(entry.number),
-                      PortRegistry::descriptionFor(entry.number)});
+                      PortRegistry::descriptionFor(entry.number), entry.number});
     }
     return ports;
 }
@@ -31,25 +31,25 @@ PortChoice firstPort(const QList<ListedPort> &listed)
 {
     if (listed.isEmpty())
         return {{}, {}, QStringLiteral("no serial port is present (quorvex-cli ports lists them)")};
-    return {listed.front().comName, listed.front().path, {}, true};
+    return {listed.front().comName, listed.front().path, {}, true, listed.front().number};
 }
 
 PortChoice choosePort(const QString &given, const QList<ListedPort> &listed, CanonicalPath canonical)
 {
     for (const ListedPort &port : listed) {
         if (port.comName.compare(given, Qt::CaseInsensitive) == 0 || port.path == given)
-            return {port.comName, port.path, {}, true};
+            return {port.comName, port.path, {}, true, port.number};
     }
     for (const ListedPort &port : listed) {
         if (!port.description.isEmpty() && port.description == given)
-            return {port.comName, port.path, {}, true};
+            return {port.comName, port.path, {}, true, port.number};
     }
     if (given.startsWith(QLatin1Char('/'))) {
         const QString resolved = canonical(given);
         if (!resolved.isEmpty()) {
             for (const ListedPort &port : listed) {
                 if (canonical(port.path) == resolved)
-                    return {port.comName, port.path, {}, true};
+                    return {port.comName, port.path, {}, true, port.number};
             }
         }
         return {given, resolved.isEmpty() ? given : resolved, {}};

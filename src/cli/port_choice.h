@@ -14,6 +14,7 @@ struct ListedPort {
     QString comName;     // "COM3"
     QString path;        // the device path the port is opened by
     QString description; // a virtual port's name, or the adapter's description
+    int number = 0;      // the port registry's number, by which a session opens it
     bool operator==(const ListedPort &) const = default;
 };
 
@@ -29,6 +30,7 @@ struct PortChoice {
     QString path;      // empty when nothing matched (error says why)
     QString error;
     bool listed = false; // names a port of the list given
+    int number = 0;      // the listed port's number; 0 for a path taken as given
 };
 
 // `canonical` maps a path to the file it finally names (symbolic links
