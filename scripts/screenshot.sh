@@ -2,14 +2,14 @@
 # Takes the README's picture of the window (docs/screenshot.png): the tool on a
 # virtual X screen the size of its window, with the CJK font, connected to the
 # simulator in demo mode so every box shows what a connect reads.
-#   scripts/screenshot.sh [BUILD_FOLDER]    (default build/, as run.sh builds it)
+#   scripts/screenshot.sh [BUILD_FOLDER]    (default build-run/, as run.sh builds it)
 # Installs what it lacks with apt-get (Xvfb, xauth, ImageMagick's import, xdotool).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
 ensure_deps xvfb xauth imagemagick xdotool
 
-build="${1:-build}"
+build="${1:-build-run}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 fi

@@ -1,5 +1,6 @@
 // The window from the keyboard alone: where the focus starts, the way Tab
-// walks, and every action button pressed with Space, against the simulated device.
+// walks, and every action button pressed with Space, Return or Enter, against
+// the simulated device.
 #include "support/device_lines.h"
 #include "support/wire_device.h"
 
@@ -11,20 +12,16 @@ using namespace quorvex;
 namespace {
 constexpr int kWaitDeadlineMs = 5000;
 
-// The focusable controls frame by frame, each top to bottom and left to right
-// within a row; the disabled version box and CR LF check box are passed over.
-// The port box sits 2 pixels lower than the connect button and the send button
-// reaches into the receive box's row: neither makes a row of its own.
+// The focusable controls frame by frame from the top; in the parameter frame
+// the parameter record's field order, then its two buttons; in the send frame
+// the send box, its button, then the receive box. The disabled version box and
+// CR LF check box are passed over.
 const QStringList kTabOrder = {
     "串口号组合框", "连接按钮",
-    "COM1波特率组合框", "COM2波特率组合框",
-    "COM1校验位组合框", "COM2校验位组合框",
-    "超时时间编辑框", "COM3波特率组合框",
-    "轮询间隔编辑框", "COM3校验位组合框",
-    "读取按钮", "设置按钮", "COM4波特率组合框",
-    "COM4校验位组合框",
-    "发送数据文本框",
-    "接收数据文本框", "发送按钮",
+    "COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
+    "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
+    "超时时间编辑框", "轮询间隔编辑框", "读取按钮", "设置按钮",
+    "发送数据文本框", "发送按钮", "接收数据文本框",
 };
 
 QString focusName()
@@ -49,10 +46,11 @@ class TestKeyboard : public QObject {
     Q_OBJECT
 private slots:
     void thePortBoxHasTheFocusAtStart();
-    void tabWalksEveryFrameTopToBottomAndLeftToRight();
+    void tabWalksEveryFrameInTheRecordsFieldOrder();
     void shiftTabWalksTheSameWayBack();
-    void spaceOnAFocusedActionButtonRunsItsCommand_data();
-    void spaceOnAFocusedActionButtonRunsItsCommand();
+    void aKeyOnAFocusedActionButtonRunsItsCommand_data();
+    void aKeyOnAFocusedActionButtonRunsItsCommand();
+    void returnInTheSendBoxSends();
 
 private:
     static bool activate(Bench &b);
@@ -71,7 +69,7 @@ void TestKeyboard::thePortBoxHasTheFocusAtStart()
     QCOMPARE(focusName(), QStringLiteral("串口号组合框"));
 }
 
-void TestKeyboard::tabWalksEveryFrameTopToBottomAndLeftToRight()
+void TestKeyboard::tabWalksEveryFrameInTheRecordsFieldOrder()
 {
     Bench b;
     QVERIFY(activate(b));
@@ -90,24 +88,31 @@ void TestKeyboard::shiftTabWalksTheSameWayBack()
     QCOMPARE(walk(Qt::Key_Backtab, Qt::ShiftModifier), expected);
 }
 
-void TestKeyboard::spaceOnAFocusedActionButtonRunsItsCommand_data()
+void TestKeyboard::aKeyOnAFocusedActionButtonRunsItsCommand_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("connectFirst");
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("connect") << "连接按钮" << false << kEnterSettingsLine;
-    QTest::newRow("disconnect") << "连接按钮" << true << kWorkingLine;
-    QTest::newRow("read") << "读取按钮" << true << kQueryLine;
-    QTest::newRow("set") << "设置按钮" << true
-                         << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n");
-    QTest::newRow("send") << "发送按钮" << true << QByteArray("+++@@@AAA=Ver\r\n");
+    QTest::addColumn<int>("key");
+    const QByteArray setLine("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n");
+    const std::pair<const char *, int> keys[] = {
+        {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+    for (const auto &[keyName, key] : keys) {
+        auto row = [&](const char *what) { return QByteArray(keyName) + ": " + what; };
+        QTest::newRow(row("connect").constData()) << "连接按钮" << false << kEnterSettingsLine << key;
+        QTest::newRow(row("disconnect").constData()) << "连接按钮" << true << kWorkingLine << key;
+        QTest::newRow(row("read").constData()) << "读取按钮" << true << kQueryLine << key;
+        QTest::newRow(row("set").constData()) << "设置按钮" << true << setLine << key;
+        QTest::newRow(row("send").constData()) << "发送按钮" << true << QByteArray("+++@@@AAA=Ver\r\n") << key;
+    }
 }
 
-void TestKeyboard::spaceOnAFocusedActionButtonRunsItsCommand()
+void TestKeyboard::aKeyOnAFocusedActionButtonRunsItsCommand()
 {
     QFETCH(QString, button);
     QFETCH(bool, connectFirst);
     QFETCH(QByteArray, line);
+    QFETCH(int, key);
     Bench b;
     QVERIFY(activate(b));
     if (connectFirst) {
@@ -122,13 +127,35 @@ void TestKeyboard::spaceOnAFocusedActionButtonRunsItsCommand()
     pressed->setFocus(Qt::TabFocusReason);
     QCOMPARE(focusName(), button);
 
-    QTest::keyClick(pressed, Qt::Key_Space);
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(pressed, Qt::Key(key), modifiers);
     QTRY_VERIFY_WITH_TIMEOUT(!b.lines().isEmpty(), kWaitDeadlineMs);
     QCOMPARE(b.lines().first(), line);
     QTRY_VERIFY_WITH_TIMEOUT(b.allButtonsEnabled(), kWaitDeadlineMs);
     QVERIFY(b.messages->messages().isEmpty());
-    // Disabled while the command ran, the button has the focus back, ready for the next Space.
+    // Disabled while the command ran, the button has the focus back, ready for the next key.
     QCOMPARE(focusName(), button);
+    // One press, one command.
+    QCOMPARE(b.lines().count(line), 1);
+}
+
+void TestKeyboard::returnInTheSendBoxSends()
+{
+    Bench b;
+    QVERIFY(activate(b));
+    b.click(b.window().connectButton());
+    QCOMPARE(b.link().connected, 1);
+    b.device.clearRecords();
+    EditBox *box = b.window().sendBox();
+    box->setFocus(Qt::TabFocusReason);
+    box->writeText(QStringLiteral("+++@@@AAA=Ver"));
+
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.lines().isEmpty(), kWaitDeadlineMs);
+    QCOMPARE(b.lines().first(), QByteArray("+++@@@AAA=Ver\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(b.allButtonsEnabled(), kWaitDeadlineMs);
+    QCOMPARE(b.lines().size(), 1);
+    QVERIFY(b.messages->messages().isEmpty());
 }
 
 QTEST_MAIN(TestKeyboard)

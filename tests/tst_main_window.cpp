@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <climits>
+#include <limits>
 #include <memory>
 
 #include "support/list_items.h"
@@ -291,7 +292,7 @@ void MainWindowTest::editBoxesHaveTheirAlignmentFilterAndAreWritable()
     QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, centred ? Qt::AlignHCenter : Qt::AlignLeft);
     QCOMPARE(box->hasDigitFilter(), digitFilter);
     QVERIFY(!box->isReadOnly());
-    QCOMPARE(box->maxLength(), 32767); // Qt's largest: no limit of the box's own
+    QCOMPARE(box->maxLength(), std::numeric_limits<int>::max()); // no limit of the box's own
 }
 
 void MainWindowTest::windowHasItsCaptionFixedFrameAndStartsCentred()

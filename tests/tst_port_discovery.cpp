@@ -15,12 +15,15 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvex;
@@ -86,6 +89,8 @@ private slots:
 
     void shouldListOnlyLinksToTerminals_data();
     void shouldListOnlyLinksToTerminals();
+    void shouldListEachOwnTerminalOnceUnderItsName_data();
+    void shouldListEachOwnTerminalOnceUnderItsName();
     void shouldListVirtualPortsFirstInNameOrderWithTheirPaths();
     void shouldFollowTheFolderAtEachRefillWithStableNumbers();
 
@@ -110,13 +115,23 @@ void TestPortDiscovery::cleanup()
 {
     app_.reset();
     setPortSource({});
-    QDir folder(folder_);
-    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString path = folder.filePath(name);
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            QDir(path).removeRecursively();
+    // By the entries' bytes: QDir would not see a name that is not valid UTF-8.
+    const QByteArray folder = QFile::encodeName(folder_);
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            names << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const QByteArray &name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            QDir(QFile::decodeName(path)).removeRecursively();
         else
-            QFile::remove(path);
+            ::unlink(path.constData());
     }
 }
 
@@ -192,7 +207,7 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals_data()
     QTest::newRow("a link to a terminal") << "terminal" << true;
     QTest::newRow("a link to a link to a terminal") << "chain" << true;
     QTest::newRow("a link to a terminal that another program holds") << "held" << true;
-    QTest::newRow("a dangling link whose terminal is gone") << "dangling" << false;
+    QTest::newRow("a dangling link") << "dangling" << false;
     QTest::newRow("a link to a regular file") << "regular file" << false;
     QTest::newRow("a link to a device that is no terminal") << "null device" << false;
     QTest::newRow("a link to a folder") << "folder" << false;
@@ -222,12 +237,9 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
         holder = std::make_unique<QSerialPort>(pty.terminalPath());
         QVERIFY(holder->open(QIODevice::ReadWrite));
     } else if (entry == "dangling") {
-        auto gone = std::make_unique<devsim::Pty>();
-        QVERIFY(gone->isValid());
-        const QString target = gone->terminalPath();
-        QVERIFY(placeLink(target, link));
-        gone.reset();
-        QVERIFY(!QFileInfo::exists(target));
+        // Not a freed terminal's path: another program may have that by now
+        // (the live-port test covers a link whose terminal number was taken).
+        QVERIFY(placeLink(scratch.filePath(QStringLiteral("gone")), link));
     } else if (entry == "regular file") {
         QFile file(scratch.filePath(QStringLiteral("notes.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -258,6 +270,66 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
     } else if (platformPorts_ == 0) {
         QCOMPARE(box->selectedIndex(), -1);
         QCOMPARE(app_->port().portNumber(), 1);
+    }
+}
+
+void TestPortDiscovery::shouldListEachOwnTerminalOnceUnderItsName_data()
+{
+    QTest::addColumn<QList<QByteArray>>("linkNames"); // all placed to one terminal, in this order
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QStringList>("descriptions");
+
+    const QByteArray gbkName = toGbk(QStringLiteral("串口调试"));
+    QVERIFY(QString::fromUtf8(gbkName).contains(QChar::ReplacementCharacter)); // no UTF-8 reading
+    QTest::newRow("a GBK name shows as GBK Chinese")
+        << QList<QByteArray>{gbkName} << "folder owner" << QStringList{QStringLiteral("串口调试")};
+    QTest::newRow("a UTF-8 name") << QList<QByteArray>{"端口 one"} << "folder owner" << QStringList{"端口 one"};
+    QTest::newRow("a name readable in no encoding is still listed")
+        << QList<QByteArray>{"port \xff\xfe"} << "folder owner" << QStringList{QStringLiteral("port \uFFFD\uFFFD")};
+    QTest::newRow("two links to one terminal: once, under the first name")
+        << QList<QByteArray>{"b second", "a first"} << "folder owner" << QStringList{"a first"};
+    QList<QByteArray> many;
+    for (int i = 999; i >= 0; --i)
+        many << "link " + QByteArray::number(i).rightJustified(4, '0');
+    QTest::newRow("a thousand links to one terminal: once")
+        << many << "folder owner" << QStringList{"link 0000"};
+    QTest::newRow("a terminal of another user") << QList<QByteArray>{"theirs"} << "other user" << QStringList{};
+    QTest::newRow("root's terminal in another user's folder")
+        << QList<QByteArray>{"root's"} << "other folder owner" << QStringList{};
+}
+
+void TestPortDiscovery::shouldListEachOwnTerminalOnceUnderItsName()
+{
+    QFETCH(QList<QByteArray>, linkNames);
+    QFETCH(QString, owner);
+    QFETCH(QStringList, descriptions);
+
+    constexpr uid_t kNobody = 65534;
+    const QByteArray folder = QFile::encodeName(folder_);
+    devsim::Pty pty;
+    QVERIFY(pty.isValid());
+    const QByteArray terminal = QFile::encodeName(pty.terminalPath());
+    struct stat folderInfo {};
+    QCOMPARE(::stat(folder.constData(), &folderInfo), 0);
+    if (owner != "folder owner" && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    // Owners are set before the links are placed: a change of the terminal's node after its link counts as a new terminal.
+    if (owner == "other user")
+        QCOMPARE(::chown(terminal.constData(), kNobody, uid_t(-1)), 0);
+    if (owner == "other folder owner") {
+        QCOMPARE(::chown(terminal.constData(), folderInfo.st_uid, uid_t(-1)), 0);
+        QCOMPARE(::chown(folder.constData(), kNobody, uid_t(-1)), 0);
+    }
+    const auto restoreFolder = qScopeGuard([&] { ::chown(folder.constData(), folderInfo.st_uid, uid_t(-1)); });
+    for (const QByteArray &name : linkNames)
+        QCOMPARE(::symlink(terminal.constData(), (folder + '/' + name).constData()), 0);
+
+    app_ = std::make_unique<Application>();
+    DropDownList *box = app_->window().portBox();
+    QCOMPARE(box->count(), int(descriptions.size()) + platformPorts_);
+    for (int i = 0; i < descriptions.size(); ++i) {
+        QCOMPARE(PortRegistry::descriptionFor(box->itemValue(i)), descriptions[i]);
+        QCOMPARE(PortRegistry::devicePathFor(box->itemValue(i)), pty.terminalPath());
     }
 }
 

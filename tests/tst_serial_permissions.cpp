@@ -1,6 +1,7 @@
 // Linux serial permissions: a device this user may not open at all, told apart
 // from one that another program holds (the platform layer reports both as a
 // permission error), by the device file's own access rights.
+#include "devsim/virtual_port.h"
 #include "link/serial_port_service.h"
 #include "protocol/messages.h"
 #include "support/wire_device.h"
@@ -116,15 +117,20 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
 {
     QFETCH(bool, withoutRights);
     QFETCH(QString, text);
-    Bench b;
+    Bench b(Bench::demoDevice(), false);
     const QByteArray terminal = QFile::encodeName(b.device.terminalPath());
     QSerialPort other(b.device.terminalPath());
     struct stat before {};
     QCOMPARE(::stat(terminal.constData(), &before), 0);
-    if (withoutRights)
+    if (withoutRights) {
         QCOMPARE(::chmod(terminal.constData(), 0), 0); // nobody but root may open it now
-    else
+        // A change of rights is a change of the node: offered anew, as a program
+        // sets its terminal up before it offers it.
+        QVERIFY(!devsim::placeVirtualPort(QStringLiteral("bench-device"), b.device.terminalPath()).isEmpty());
+    } else {
         QVERIFY(other.open(QIODevice::ReadWrite));
+    }
+    b.startApp();
 
     {
         std::optional<AsOrdinaryUser> user;

@@ -7,7 +7,10 @@
 // Virtual ports come first: symbolic links to terminals that programs on this
 // machine place in <runtime folder>/quorvex/ports (see virtualPortFolder()); a
 // link's name stands as its description and it is opened by its resolved path,
-// so the exclusive lock belongs to the device itself.
+// so the exclusive lock belongs to the device itself. Each listed port is
+// remembered by its device (PortIdentity), which every open checks again.
+
+#include "link/port_identity.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,13 +40,19 @@ void setPortSource(PortSource source);
 struct PresentPort {
     QString devicePath;
     QString description;
+    PortIdentity identity; // what the port is, checked at every open
 };
 
 // The folder where programs offer pseudo-terminals as ports.
 QString virtualPortFolder();
-// The terminals offered there, in the links' name order; dangling links and
-// links to anything but a terminal are left out.
+// The live terminals offered there, in the links' byte order. Left out: dangling
+// links and links to anything but a terminal; a terminal made after its link
+// (the link's program died and a stranger got the number); a terminal whose
+// owner is not the folder's owner; a terminal already listed under an earlier name.
 QList<PresentPort> virtualPorts();
+// A link's name (bytes in any encoding) as shown: UTF-8 when it is valid UTF-8,
+// else GBK when it is valid GBK, else UTF-8 with U+FFFD for what cannot be read.
+QString linkNameText(const QByteArray &name);
 // Gives each port its number (PortRegistry) and friendly name.
 QList<PortEntry> numberPorts(const QList<PresentPort> &ports);
 

@@ -1,11 +1,13 @@
 #include "link/serial_port_service.h"
 
+#include "link/port_identity.h"
 #include "link/port_registry.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -82,11 +84,18 @@ bool SerialPortService::open()
 {
     close();
     lastOpenLackedRights_ = false;
+#ifdef Q_OS_WIN
     const QString path = devicePath();
-    if (path.isEmpty()) {
+#else
+    // The port is the device that was listed under its number, not whatever has
+    // its path now: a device that is gone or was replaced is an absent port.
+    const std::optional<PortIdentity> identity = PortRegistry::identityFor(portNumber_);
+    if (!identity || !pathStillNamesDevice(*identity)) {
         lastOpenError_ = QSerialPort::DeviceNotFoundError;
         return false;
     }
+    const QString path = identity->devicePath;
+#endif
     port_.setPortName(path);
     if (!port_.open(QIODevice::ReadWrite)) {
         lastOpenError_ = port_.error();
@@ -94,6 +103,15 @@ bool SerialPortService::open()
         lastOpenLackedRights_ = lastOpenError_ == QSerialPort::PermissionError && lacksRightsTo(path);
         return false;
     }
+#ifndef Q_OS_WIN
+    // Checked again on the open descriptor, before a setting, a purge or a byte
+    // reaches the device: the device may have been replaced since the check above.
+    if (!descriptorIsDevice(*identity, int(port_.handle()))) {
+        close();
+        lastOpenError_ = QSerialPort::DeviceNotFoundError;
+        return false;
+    }
+#endif
     if (!applySettings()) {
         lastOpenError_ = QSerialPort::UnsupportedOperationError;
         close();

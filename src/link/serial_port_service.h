@@ -14,7 +14,7 @@
 // events: in its event loop or inside pumpWait.
 //
 // Device paths: on Windows "\\.\COMn"; elsewhere the PortRegistry maps the
-// number to a device path (an absent mapping makes open() fail).
+// number to the identity of a listed device (an absent mapping makes open() fail).
 
 #include <QList>
 #include <QObject>
@@ -56,8 +56,12 @@ public:
 
     // Opens portNumber's device for exclusive reading and writing with the stored
     // settings, closing it first if open. False (port closed) when the device is
-    // absent, held by another program, or refuses a setting. On success both
-    // driver queues are emptied and reception starts.
+    // absent, held by another program, or refuses a setting. Outside Windows the
+    // device must still be the one listed under the number (PortIdentity): one
+    // that has gone or was replaced (a terminal that took a freed number, a
+    // virtual port's link that no longer resolves to it) counts as absent, and
+    // is checked on the open descriptor before anything reaches it. On success
+    // both driver queues are emptied and reception starts.
     bool open();
     // Ends reception and closes; bytes not yet announced are dropped. Harmless when closed.
     void close();

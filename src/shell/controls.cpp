@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <limits>
+
 namespace quorvex {
 
 namespace {
@@ -18,6 +21,7 @@ bool isFilteredOut(QChar c)
 
 EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
 {
+    setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (systemWrites_ == 0)
             emit changed();
@@ -77,6 +81,22 @@ void EditBox::inputMethodEvent(QInputMethodEvent *event)
 
 DropDownList::DropDownList(QWidget *parent) : QComboBox(parent)
 {
+    // Linux's default style (Fusion) opens a choose-only list over its field and
+    // as tall as its items; as a plain list it opens below the field and scrolls.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    // Black text on white, in the field and in the open list.
+    QPalette colours = palette();
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Base}) {
+        colours.setColor(QPalette::Active, role, Qt::white);
+        colours.setColor(QPalette::Inactive, role, Qt::white);
+    }
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText}) {
+        colours.setColor(QPalette::Active, role, Qt::black);
+        colours.setColor(QPalette::Inactive, role, Qt::black);
+    }
+    setPalette(colours);
+    view()->setPalette(colours);
+    view()->window()->installEventFilter(this);
     // Posted, as the platform delivers the selection after its own notification.
     connect(this, &QComboBox::activated, this, [this] { emit itemSelected(); }, Qt::QueuedConnection);
 }
@@ -107,10 +127,44 @@ int DropDownList::itemValue(int index) const
 
 QString DropDownList::selectedItemText() const { return currentIndex() < 0 ? QString() : currentText(); }
 
+void DropDownList::setOpenListHeight(int pixelsWithField) { openListHeight_ = pixelsWithField; }
+
 void DropDownList::showPopup()
 {
     emit willPopUp();
     QComboBox::showPopup();
+}
+
+bool DropDownList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's window gets its place on its show event, before it is mapped,
+    // so it never appears elsewhere first. A list with fewer items than fill
+    // that height keeps the height of its items.
+    auto *list = qobject_cast<QWidget *>(watched);
+    if (list && list == view()->window() && event->type() == QEvent::Show && openListHeight_ > height()) {
+        const QPoint below = mapToGlobal(QPoint(0, height()));
+        const int listHeight = std::min(list->height(), openListHeight_ - height());
+        list->setGeometry(QRect(QPoint(list->x(), below.y()), QSize(list->width(), listHeight)));
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+PushButton::PushButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+}
+
+void PushButton::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier
+        && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void GroupFrame::paintEvent(QPaintEvent *)

@@ -7,12 +7,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace quorvex {
 
-// A one-line edit box. Every change of its text, by the operator or by a
-// system write, raises `changed` once: also a write of the text it already
-// holds, which QLineEdit itself would not announce.
+// A one-line edit box with no length limit of its own (QLineEdit's default
+// would cut a paste or a system write at 32,767 characters). Every change of
+// its text, by the operator or by a system write, raises `changed` once: also a
+// write of the text it already holds, which QLineEdit itself would not announce.
 //
 // The system's texts are bytes. A system write (writeBytes) shows them decoded
 // from GBK, any byte GBK cannot decode as U+FFFD, and keeps the bytes: until the
@@ -67,11 +69,32 @@ public:
     int itemValue(int index) const; // -1 outside the list
     QString selectedItemText() const;
 
+    // The open list's height with the field, in pixels: the list opens right
+    // below the field, scrolls, and the two together are this high.
+    void setOpenListHeight(int pixelsWithField);
+
     void showPopup() override;
 
 signals:
     void willPopUp();
     void itemSelected();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int openListHeight_ = 0; // 0: as the style sizes it
+};
+
+// A push button that is never a default button; Return and Enter press it
+// while it has the keyboard focus, as Space does.
+class PushButton : public QPushButton {
+    Q_OBJECT
+public:
+    PushButton(const QString &text, QWidget *parent);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // A rectangle outlined by a solid black line one pixel wide.

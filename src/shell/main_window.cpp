@@ -1,17 +1,23 @@
 #include "shell/main_window.h"
 
 #include "link/timed_waits.h"
+#include "shell/desktop_integration.h"
 #include "shell/message_box.h"
+#include "shell/window_frame.h"
 #include "shell/window_layout.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace quorvex {
 
@@ -49,8 +55,11 @@ MainWindow::MainWindow()
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     resumePumpWaits();
+    // Qt's own texts (the message box's button, an edit box's context menu) in the window's language.
+    installQtTranslations();
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
+    setWindowIcon(applicationIcon());
     setAttribute(Qt::WA_QuitOnClose, true);
     buildControls();
     orderTabStops();
@@ -83,7 +92,7 @@ void MainWindow::buildControls()
             break;
         case ControlKind::DropDown: {
             auto *box = new DropDownList(parent);
-            box->setMaxVisibleItems(std::max(1, (kOpenListHeightPixels - c.height) / c.height + 1));
+            box->setOpenListHeight(kOpenListHeightPixels);
             if (c.traits & kWithBaudItems)
                 fillList(box, kBaudItems);
             if (c.traits & kWithParityItems)
@@ -105,10 +114,7 @@ void MainWindow::buildControls()
             break;
         }
         case ControlKind::PushButton: {
-            auto *button = new QPushButton(text, parent);
-            button->setAutoDefault(false);
-            button->setDefault(false);
-            w = button;
+            w = new PushButton(text, parent);
             break;
         }
         case ControlKind::CheckBox: {
@@ -138,60 +144,48 @@ void MainWindow::buildControls()
     readButton_ = button("读取按钮");
     setButton_ = button("设置按钮");
     sendButton_ = button("发送按钮");
+    nameBoxesByTheirLabels();
+    // Return in the send box sends, as a click on the send button would.
+    connect(sendBox_, &QLineEdit::returnPressed, sendButton_, &QPushButton::click);
 }
 
-// Tab runs through the focusable controls frame by frame, in the order the
-// window stacks them, and within a frame row by row from the top, left to right
-// within a row. Controls share a row when they overlap vertically by at least
-// half the shorter one's height, so a port box set 2 pixels lower than its
-// connect button still comes before it.
-void MainWindow::orderTabStops()
+// A box and its label share the start of their names ("COM1波特率" in
+// "COM1波特率标签" and "COM1波特率组合框"). The label becomes the box's buddy, and
+// the box is announced by the label's text without its closing colon.
+void MainWindow::nameBoxesByTheirLabels()
 {
-    QList<QWidget *> stops;
-    auto addRows = [&stops](QList<QWidget *> rest) {
-        std::stable_sort(rest.begin(), rest.end(), [](QWidget *a, QWidget *b) {
-            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-        });
-        while (!rest.isEmpty()) {
-            const QWidget *leader = rest.first();
-            QList<QWidget *> row;
-            for (auto it = rest.begin(); it != rest.end();) {
-                QWidget *w = *it;
-                const int overlap = std::min(leader->geometry().bottom(), w->geometry().bottom())
-                    - std::max(leader->y(), w->y()) + 1;
-                if (2 * overlap >= std::min(leader->height(), w->height())) {
-                    row.append(w);
-                    it = rest.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            std::stable_sort(row.begin(), row.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-            stops += row;
-        }
-    };
-    QList<QWidget *> topLevel;
-    for (QObject *child : children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w)
+    static const QString labelSuffix = QStringLiteral("标签");
+    const auto labels = findChildren<QLabel *>();
+    for (QWidget *box : findChildren<QWidget *>()) {
+        if (!qobject_cast<QComboBox *>(box) && !qobject_cast<QLineEdit *>(box))
             continue;
-        if (qobject_cast<GroupFrame *>(w)) {
-            addRows(topLevel);
-            topLevel.clear();
-            QList<QWidget *> inFrame;
-            for (QObject *inner : w->children()) {
-                auto *iw = qobject_cast<QWidget *>(inner);
-                if (iw && iw->focusPolicy() & Qt::TabFocus)
-                    inFrame.append(iw);
-            }
-            addRows(inFrame);
-        } else if (w->focusPolicy() & Qt::TabFocus) {
-            topLevel.append(w);
+        for (QLabel *label : labels) {
+            const QString name = label->objectName();
+            if (!name.endsWith(labelSuffix) || !box->objectName().startsWith(name.chopped(labelSuffix.size())))
+                continue;
+            label->setBuddy(box);
+            QString spoken = label->text();
+            while (spoken.endsWith(QChar(u'：')) || spoken.endsWith(QLatin1Char(':')))
+                spoken.chop(1);
+            box->setAccessibleName(spoken);
         }
     }
-    addRows(topLevel);
-    for (qsizetype i = 1; i < stops.size(); ++i)
-        setTabOrder(stops[i - 1], stops[i]);
+}
+
+// Tab follows the table of tab stops (window_layout.cpp); a disabled control
+// in it is passed over while it stays disabled.
+void MainWindow::orderTabStops()
+{
+    QWidget *previous = nullptr;
+    for (const char *name : kTabStops) {
+        QWidget *w = findChild<QWidget *>(QString::fromUtf8(name));
+        Q_ASSERT_X(w, "orderTabStops", name);
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 EditBox *MainWindow::editBox(const char *name) const { return findChild<EditBox *>(QString::fromUtf8(name)); }
@@ -229,20 +223,53 @@ void MainWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!placed_) {
         placed_ = true;
-        placeOnScreen();
+        // The show event comes before the window is mapped: a frame known now
+        // gives the window its outer size and place before the operator sees it.
+        std::optional<QMargins> frame;
+        if (framesAreReported())
+            frame = requestFrameExtents(this, kFrameAnswerDeadlineMs);
+        else if (windowHandle())
+            frame = windowHandle()->frameMargins(); // as the platform plugin knows it
+        placeOnScreen(frame.value_or(QMargins()));
+        if (!frame)
+            awaitFrame();
         portBox_->setFocus();
     }
 }
 
-void MainWindow::placeOnScreen()
+// The outer rectangle centred on the screen; the client area is what the frame
+// leaves of it. The client's own place is given, so no guess about how the
+// window manager counts a position can move it.
+void MainWindow::placeOnScreen(const QMargins &frame)
 {
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    if (frameExtra.width() > 0 || frameExtra.height() > 0)
-        setFixedSize(kWindowOuterWidth - frameExtra.width(), kWindowOuterHeight - frameExtra.height());
+    const QSize client(kWindowOuterWidth - frame.left() - frame.right(),
+                       kWindowOuterHeight - frame.top() - frame.bottom());
+    setFixedSize(client);
+    QPoint outerTopLeft(0, 0);
     if (QScreen *s = screen()) {
         const QRect area = s->geometry();
-        move(area.x() + (area.width() - kWindowOuterWidth) / 2, area.y() + (area.height() - kWindowOuterHeight) / 2);
+        outerTopLeft = area.topLeft()
+            + QPoint((area.width() - kWindowOuterWidth) / 2, (area.height() - kWindowOuterHeight) / 2);
     }
+    setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), client));
+}
+
+// A window manager that does not say beforehand which frame it gives: the
+// window takes its size and place once the frame is there.
+void MainWindow::awaitFrame()
+{
+    auto *poll = new QTimer(this);
+    auto deadline = std::make_shared<QDeadlineTimer>(kFrameAfterMapDeadlineMs);
+    connect(poll, &QTimer::timeout, this, [this, poll, deadline] {
+        const std::optional<QMargins> frame = currentFrameExtents(this);
+        if (frame && !frame->isNull())
+            placeOnScreen(*frame);
+        if (frame || deadline->hasExpired()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(kFramePollMs);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -12,6 +12,7 @@
 
 #include "shell/controls.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -20,6 +21,12 @@ namespace quorvex {
 
 constexpr int kWindowOuterWidth = 590;
 constexpr int kWindowOuterHeight = 588;
+// How long the window waits, before it is first shown, for the window manager
+// to say which frame it will get; and, when none said, how long it watches for
+// the frame afterwards, and how often.
+constexpr int kFrameAnswerDeadlineMs = 1000;
+constexpr int kFrameAfterMapDeadlineMs = 5000;
+constexpr int kFramePollMs = 20;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -64,8 +71,10 @@ protected:
 
 private:
     void buildControls();
+    void nameBoxesByTheirLabels();
     void orderTabStops();
-    void placeOnScreen();
+    void placeOnScreen(const QMargins &frame);
+    void awaitFrame();
 
     bool exists_ = true;
     QPointer<QPushButton> focusedBeforeLock_;

@@ -12,8 +12,13 @@ void refillPortList(Context &ctx)
     DropDownList *box = ctx.window.portBox();
     box->selectItem(-1);
     box->clearItems();
-    for (const PortEntry &entry : entries)
+    for (const PortEntry &entry : entries) {
         box->addItem(QStringLiteral("COM%1").arg(entry.number), entry.number);
+        // Each item says which device it stands for, so two adapters can be told apart in the list.
+        const QString about = portDescription(entry.number);
+        box->setItemData(box->count() - 1, about, Qt::ToolTipRole);
+        box->setItemData(box->count() - 1, about, Qt::AccessibleDescriptionRole);
+    }
     if (!entries.isEmpty())
         box->selectItem(0);
     showSelectedPortTip(ctx);
@@ -36,12 +41,16 @@ void onPortSelected(Context &ctx)
     reopenPort(ctx.device);
 }
 
+QString portDescription(int number)
+{
+    const QString path = number < 0 ? QString() : PortRegistry::devicePathFor(number);
+    return path.isEmpty() ? QString() : path + QStringLiteral("\n") + PortRegistry::descriptionFor(number);
+}
+
 void showSelectedPortTip(Context &ctx)
 {
     DropDownList *box = ctx.window.portBox();
-    const int number = box->itemValue(box->selectedIndex());
-    const QString path = number < 0 ? QString() : PortRegistry::devicePathFor(number);
-    box->setToolTip(path.isEmpty() ? QString() : path + QStringLiteral("\n") + PortRegistry::descriptionFor(number));
+    box->setToolTip(portDescription(box->itemValue(box->selectedIndex())));
 }
 
 } // namespace quorvex

@@ -11,6 +11,8 @@ namespace quorvex {
 void refillPortList(Context &ctx);
 void initPortList(Context &ctx);
 void onPortSelected(Context &ctx);
+// Port `number`'s device path and description on two lines; empty when no device is known by it.
+QString portDescription(int number);
 // The selected port's device path and description, for operators who know ports by path.
 void showSelectedPortTip(Context &ctx);
 

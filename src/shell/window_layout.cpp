@@ -44,6 +44,16 @@ const QList<ControlLayout> kWindowLayout = {
     {"接收数据文本框", K::EditBox, "外形框7", 96, 50, 336, 30, "", 16, kThinBorder},
 };
 
+const QList<const char *> kTabStops = {
+    "串口号组合框", "连接按钮",
+    "版本号编辑框", // disabled for good: passed over
+    "COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
+    "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
+    "超时时间编辑框", "轮询间隔编辑框", "读取按钮", "设置按钮",
+    "发送数据文本框", "回车换行选择框", // disabled for good: passed over
+    "发送按钮", "接收数据文本框",
+};
+
 // No logic reads these item values; they are kept as the device's tool has always listed them.
 const QList<ListItem> kBaudItems = {
     {"1200", 120},   {"2400", 240},   {"4800", 480},    {"9600", 960},   {"19200", 1920},

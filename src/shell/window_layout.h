@@ -43,6 +43,10 @@ extern const QList<ListItem> kBaudItems;
 extern const QList<ListItem> kParityItems;
 extern const QList<ListItem> kLaidOutPortItems;
 extern const int kLaidOutPortSelection;
+// The order in which Tab moves the keyboard focus, Shift+Tab the reverse:
+// frame by frame from the top; in the parameter frame the parameter record's
+// field order, then its two buttons.
+extern const QList<const char *> kTabStops;
 
 constexpr const char *kWindowCaption = "Quorvex-V1.00";
 constexpr const char *kWindowFontFace = "微软雅黑";

@@ -2,7 +2,10 @@
 // Virtual ports: a program that stands behind a pseudo-terminal offers it to the
 // settings tool by a symbolic link to the terminal path, placed in
 // <runtime folder>/quorvex/ports (the runtime folder follows XDG_RUNTIME_DIR).
-// The link's name is what the tool's port list shows.
+// The link's name is what the tool's port list shows. The tool lists a link only
+// while its terminal is older than the link and belongs to the folder's owner, so
+// the link is placed once the terminal is set up; a link whose terminal died and
+// whose number went to a newer terminal is no longer listed.
 
 #include <QString>
 

@@ -1,0 +1,46 @@
+#pragma once
+// What a listed port was when it was listed: the device, not its path.
+//
+// A path is not a device. The kernel hands a freed /dev/pts/N to the next
+// program that asks for a terminal, often within milliseconds, and a link left
+// behind by a program that died points at whatever terminal now has its number.
+// A listed port therefore remembers what it named: a virtual port its link and
+// the terminal's device number and creation time (a reused number is a new node
+// with a new time); a system port its path and device number (an adapter plugged
+// in again is the same port). Every open checks that the port still names that
+// device, so the tool never writes to a terminal it did not list.
+//
+// Outside Windows only; on Windows a COM number names the port.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quorvex {
+
+struct PortIdentity {
+    QString devicePath;     // what is opened: a virtual port's resolved terminal, or the system path
+    QByteArray linkPath;    // a virtual port's link as bytes; empty for a system port
+    quint64 deviceNumber = 0; // st_rdev of the device node
+    qint64 createdNs = -1;  // the node's st_ctime in ns; -1: not compared (a system port's node,
+                            // which udev may touch, keeps its identity by path and number)
+    friend bool operator==(const PortIdentity &, const PortIdentity &) = default;
+};
+
+// The terminal at `path` as it is now (device number and creation time), opened
+// by `path` and reached through `linkPath` when one is given; nullopt when no
+// character device is there.
+std::optional<PortIdentity> terminalIdentity(const QString &path, const QByteArray &linkPath = {});
+// The system port at `path` as it is now (path and device number); nullopt when
+// no character device is there.
+std::optional<PortIdentity> systemPortIdentity(const QString &path);
+
+// Checked before an open, by path: the device path still has the listed device.
+bool pathStillNamesDevice(const PortIdentity &identity);
+// Checked on the open descriptor `fd` after an open, so nothing can swap the
+// device between check and use: `fd` is the listed device, and a virtual port's
+// link still resolves to it.
+bool descriptorIsDevice(const PortIdentity &identity, int fd);
+
+} // namespace quorvex
