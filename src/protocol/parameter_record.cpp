@@ -11,7 +11,7 @@ void parseParameterReply(ParameterForm &form, const QByteArray &reply)
         if (field == kTimeoutField || field == kIntervalField)
             form.writeText(field, fields[field]);
         else
-            form.selectItem(field, tableIndexIn(field % 2 == 0 ? kBaudTable : kParityTable, fields[field]));
+            form.selectItem(field, tableIndexIn(*itemTableOf(field), fields[field]));
     }
 }
 
