@@ -5,9 +5,9 @@
 // a limit byte (signed: the segment limit of the split), then up to three
 // texts separated by NUL bytes (the system's texts hold none): the text, a
 // pattern that also serves as delimiter and start marker, and an end marker.
+#include "reference_rules.h"
 #include "text/gbk_text.h"
 #include "text/text_helpers.h"
-#include "reference_rules.h"
 
 #include <cstdio>
 #include <cstdlib>

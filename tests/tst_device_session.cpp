@@ -2,13 +2,13 @@
 // port service, framing, in-memory boxes and parameter form) against the
 // simulated device on a real pseudo-terminal, on the test's thread and on
 // several threads at once. No widget, no Application: Qt Core only.
-#include "support/wait_for.h"
 #include "devsim/device_server.h"
 #include "link/port_registry.h"
-#include "support/device_lines.h"
 #include "protocol/device_session.h"
 #include "protocol/messages.h"
 #include "protocol/parameter_rules.h"
+#include "support/device_lines.h"
+#include "support/wait_for.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,9 +1,9 @@
 // The exchange of one command line, seen from both ends: what goes on the wire,
 // in which order the boxes change, and which frame counts as the reply. The
 // simulated device is scripted line by line through its override hook.
-#include "support/wait_for.h"
 #include "protocol/messages.h"
 #include "support/device_lines.h"
+#include "support/wait_for.h"
 #include "support/wire_device.h"
 
 #include <QMessageBox>

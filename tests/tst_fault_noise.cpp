@@ -4,8 +4,8 @@
 // cut into frames where the line fell silent, against every text the receive
 // box showed when a frame was published.
 #include "support/device_lines.h"
-#include "text/gbk_text.h"
 #include "support/fault_bench.h"
+#include "text/gbk_text.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 // inside a command's waits. Each case runs the real window, serial port
 // service and framing against the simulated device, and ends by looking at
 // what the process still holds.
-#include "support/device_lines.h"
 #include "protocol/messages.h"
+#include "support/device_lines.h"
 #include "support/fault_bench.h"
 
 #include <QMessageBox>

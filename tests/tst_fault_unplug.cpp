@@ -3,8 +3,8 @@
 // while a reply is being gathered, while a message is on screen. Each case runs
 // the real window, serial port service and framing against the simulated
 // device, and ends by looking at what the process still holds.
-#include "support/device_lines.h"
 #include "protocol/messages.h"
+#include "support/device_lines.h"
 #include "support/fault_bench.h"
 
 #include <QMessageBox>

@@ -13,14 +13,14 @@
 #include <limits>
 #include <memory>
 
-#include "support/list_items.h"
 #include "link/port_discovery.h"
 #include "link/timed_waits.h"
-#include "text/gbk_text.h"
 #include "shell/application.h"
 #include "shell/controls.h"
 #include "shell/message_box.h"
+#include "support/list_items.h"
 #include "support/message_box_catcher.h"
+#include "text/gbk_text.h"
 
 using quorvex::DropDownList;
 using quorvex::EditBox;

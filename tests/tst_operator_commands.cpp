@@ -1,9 +1,9 @@
 // The operator commands end to end: the real window, the real serial port
 // service on a pseudo-terminal, and the simulated device behind it.
-#include "support/device_lines.h"
-#include "text/gbk_text.h"
 #include "protocol/messages.h"
+#include "support/device_lines.h"
 #include "support/wire_device.h"
+#include "text/gbk_text.h"
 
 #include <QMessageBox>
 #include <QSerialPort>

@@ -1,13 +1,13 @@
 // The port box as discovery fills it: port numbers read out of friendly names,
 // and the virtual ports (links to real pseudo-terminals) that programs on this
 // machine offer, found by the real discovery.
-#include "support/wait_for.h"
-#include "support/list_items.h"
 #include "devsim/pty.h"
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
-#include "text/gbk_text.h"
 #include "shell/application.h"
+#include "support/list_items.h"
+#include "support/wait_for.h"
+#include "text/gbk_text.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Choosing a port in the port box, with and without an established link: two
 // simulated devices offered as virtual ports, the real window and serial port.
-#include "support/wait_for.h"
 #include "link/port_registry.h"
 #include "protocol/messages.h"
+#include "support/wait_for.h"
 #include "support/wire_device.h"
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
 // The device takes the enter-settings line only in a short window after power-on
 // and then stays in settings mode until it is told to return to work. The window
 // is shortened here to keep the test fast.
-#include "support/wait_for.h"
 #include "protocol/messages.h"
+#include "support/wait_for.h"
 #include "support/wire_device.h"
 
 #include <QTest>

@@ -3,10 +3,10 @@
 #include "commands/connect_commands.h"
 #include "protocol/command_lines.h"
 #include "protocol/exchange.h"
+#include "protocol/messages.h"
 #include "protocol/parameter_record.h"
 #include "shell/control_state.h"
 #include "shell/message_box.h"
-#include "protocol/messages.h"
 
 namespace quorvex {
 
