@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvex::cli {
@@ -15,7 +16,12 @@ namespace {
 class SessionThread : public QThread {
 public:
     SessionThread(SessionJob job, WaitStatus *status) : job_(std::move(job)), status_(status) {}
-    const PortResult &result() const { return result_; }
+    // Once run() has returned.
+    PortResult result() const
+    {
+        std::lock_guard lock(resultLock_);
+        return result_;
+    }
 
 protected:
     void run() override
@@ -23,13 +29,18 @@ protected:
         std::function<void(bool)> waiting;
         if (status_)
             waiting = [this](bool on) { status_->setWaiting(job_.port, on); };
-        result_ = runPortSession(job_, waiting);
+        PortResult result = runPortSession(job_, waiting);
+        std::lock_guard lock(resultLock_);
+        result_ = std::move(result);
     }
 
 private:
     const SessionJob job_;
     WaitStatus *const status_;
-    PortResult result_; // written by run(), read after it has finished
+    // The end of run() and finished() already order the hand-over; the lock makes
+    // that plain, also to ThreadSanitizer, which cannot see Qt's own locking.
+    mutable std::mutex resultLock_;
+    PortResult result_;
 };
 
 } // namespace
