@@ -12,6 +12,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -164,15 +165,21 @@ void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
         QVERIFY(devices.back()->start());
     }
     std::vector<SessionRun> runs(kSessions);
+    // Each thread hands its run over with a release; read only after the acquire.
+    std::atomic<int> finished {0};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < kSessions; ++i) {
         const QString path = devices[size_t(i)]->terminalPath();
         SessionRun *into = &runs[size_t(i)];
-        threads.emplace_back(QThread::create([path, into] { *into = runSession(path); }));
+        threads.emplace_back(QThread::create([path, into, &finished] {
+            *into = runSession(path);
+            finished.fetch_add(1, std::memory_order_release);
+        }));
         threads.back()->start();
     }
+    QVERIFY(waitFor([&] { return finished.load(std::memory_order_acquire) == kSessions; }, 60'000));
     for (auto &thread : threads)
-        QVERIFY(thread->wait(QDeadlineTimer(60'000)));
+        QVERIFY(thread->wait(QDeadlineTimer(10'000)));
 
     Clock::time_point lastStart = Clock::time_point::min(), firstEnd = Clock::time_point::max();
     for (int i = 0; i < kSessions; ++i) {
@@ -201,36 +208,37 @@ void TestDeviceSession::shouldEndOneSessionWithoutEndingAnother()
         ConnectResult result = ConnectResult::Accepted;
         qint64 tookMs = 0;
     } outcomes[2];
-    std::atomic<DeviceSession *> first {nullptr};
-    std::atomic<bool> released {false}; // the first session lives until the test has ended it
+    std::atomic<bool> endFirst {false}; // the test's request; the first session's thread acts on it
+    std::atomic<int> finished {0};      // each thread's outcome is read after its release
     std::unique_ptr<QThread> threads[2];
     for (int i = 0; i < 2; ++i) {
         QVERIFY(silent[i].start());
         const QString path = silent[i].terminalPath();
-        threads[i].reset(QThread::create([i, path, &outcomes, &first, &released] {
+        threads[i].reset(QThread::create([i, path, &outcomes, &endFirst, &finished] {
             DeviceSession session;
             session.setPortNumber(PortRegistry::numberFor(path));
-            if (i == 0)
-                first = &session;
+            // A timer of the session's own thread: it runs inside the session's waits.
+            QTimer watch;
+            watch.setInterval(2);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (i == 0 && endFirst.load())
+                    session.end();
+            });
+            watch.start();
             const auto start = Clock::now();
             outcomes[i].result = session.connect();
             outcomes[i].tookMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            while (i == 0 && !released.load())
-                QThread::msleep(1);
+            finished.fetch_add(1, std::memory_order_release);
         }));
         threads[i]->start();
     }
     // Once the first session's line has gone out, it is inside its reply wait.
     QVERIFY(waitFor([&] { return !silent[0].receivedLines().empty(); }, 10'000));
-    DeviceSession *session = first.load();
-    QVERIFY(session);
-    QMetaObject::invokeMethod(&session->port(), [session, &released] {
-        session->end();
-        released = true;
-    });
+    endFirst = true;
+    QVERIFY(waitFor([&] { return finished.load(std::memory_order_acquire) == 2; }, 30'000));
     for (auto &thread : threads)
-        QVERIFY(thread->wait(QDeadlineTimer(30'000)));
+        QVERIFY(thread->wait(QDeadlineTimer(10'000)));
 
     QCOMPARE(outcomes[0].result, ConnectResult::NoReply);
     QVERIFY2(outcomes[0].tookMs < 2200, qPrintable(QStringLiteral("%1 ms").arg(outcomes[0].tookMs)));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace quorvex {
 
@@ -147,7 +148,7 @@ void ReceiveFraming::takeFrameLocked()
     // order they were taken, however long a collector is held up after taking.
     {
         std::lock_guard handOver(handOverLock_);
-        handedOver_.append(text);
+        handedOver_.append(std::move(text)); // from here the bytes belong to the publishing thread alone
     }
     QMetaObject::invokeMethod(this, "publishHandedOver", Qt::QueuedConnection);
 }
