@@ -2,10 +2,11 @@
 // what a user sees and does there and the offscreen tests cannot, read from
 // the X server, through its input and through the screen reader's view.
 #include "link/port_registry.h"
-#include "protocol/command_lines.h"
+#include "support/device_lines.h"
 #include "shell/desktop_integration.h"
 #include "shell/message_box.h"
 #include "support/desktop_tools.h"
+#include "support/wait_for.h"
 #include "support/wire_device.h"
 
 #include <QAbstractItemView>
@@ -134,7 +135,7 @@ void TestDesktopWindow::theOuterFrameIsLaidOutSizeAndCentredFromTheFirstMap()
 {
     const WId id = window().winId();
     std::optional<QMargins> frame;
-    QVERIFY2(QTest::qWaitFor([&] { return (frame = desktop::frameExtents(id)).has_value(); }, kDeadlineMs),
+    QVERIFY2(waitFor([&] { return (frame = desktop::frameExtents(id)).has_value(); }, kDeadlineMs),
              "the window manager set no _NET_FRAME_EXTENTS");
     QVERIFY2(frame->top() > 0, "the window manager gave the window no title bar");
     const QSize screen = desktop::screenSize();
@@ -144,7 +145,7 @@ void TestDesktopWindow::theOuterFrameIsLaidOutSizeAndCentredFromTheFirstMap()
 
     // As the X server has it, once the window manager has placed the window.
     std::optional<QRect> client;
-    (void)QTest::qWaitFor([&] { return (client = desktop::viewableGeometry(id)) == expectedClient; }, kDeadlineMs);
+    (void)waitFor([&] { return (client = desktop::viewableGeometry(id)) == expectedClient; }, kDeadlineMs);
     QVERIFY2(client, "the window is not viewable");
     QCOMPARE(*client, expectedClient);
     QCOMPARE(*client + *frame, expectedOuter);
@@ -162,7 +163,7 @@ void TestDesktopWindow::theWindowCarriesItsIcon()
 {
     QVERIFY(!applicationIcon().isNull());
     QVERIFY(!applicationIcon().pixmap(32, 32).isNull());
-    QVERIFY2(QTest::qWaitFor([this] { return desktop::hasIcon(window().winId()); }, kDeadlineMs),
+    QVERIFY2(waitFor([this] { return desktop::hasIcon(window().winId()); }, kDeadlineMs),
              "no _NET_WM_ICON on the window");
 }
 
@@ -193,9 +194,9 @@ void TestDesktopWindow::anOpenListDropsBelowItsFieldBlackOnWhiteAndScrolls()
 
     QVERIFY(desktop::clickAt(field.center()));
     QWidget *list = box->view()->window();
-    QVERIFY2(QTest::qWaitFor([list] { return list->isVisible(); }, kDeadlineMs), "the list did not open");
+    QVERIFY2(waitFor([list] { return list->isVisible(); }, kDeadlineMs), "the list did not open");
     std::optional<QRect> shown;
-    QVERIFY2(QTest::qWaitFor([&] { return (shown = desktop::viewableGeometry(list->winId())).has_value(); },
+    QVERIFY2(waitFor([&] { return (shown = desktop::viewableGeometry(list->winId())).has_value(); },
                              kDeadlineMs),
              "the list's window is not viewable");
 
@@ -212,7 +213,7 @@ void TestDesktopWindow::anOpenListDropsBelowItsFieldBlackOnWhiteAndScrolls()
         QVERIFY(bar->maximum() > 0);
         const int before = bar->value();
         QVERIFY(desktop::pressKey(QStringLiteral("End")));
-        QVERIFY2(QTest::qWaitFor([&] { return bar->value() > before; }, kDeadlineMs), "the list did not scroll");
+        QVERIFY2(waitFor([&] { return bar->value() > before; }, kDeadlineMs), "the list did not scroll");
     } else {
         // Every item in sight.
         QCOMPARE(bar->maximum(), 0);
@@ -225,7 +226,7 @@ void TestDesktopWindow::anOpenListDropsBelowItsFieldBlackOnWhiteAndScrolls()
     QVERIFY(listInk.hasBlack);
 
     QVERIFY(desktop::pressKey(QStringLiteral("Escape")));
-    QVERIFY(QTest::qWaitFor([list] { return !list->isVisible(); }, kDeadlineMs));
+    QVERIFY(waitFor([list] { return !list->isVisible(); }, kDeadlineMs));
 }
 
 void TestDesktopWindow::everyBoxIsAnnouncedByItsLabelAndEveryPortByItsDevice()
@@ -293,7 +294,7 @@ void TestDesktopWindow::tabAndShiftTabFollowTheFieldOrder()
             const QString before = focusName();
             if (!desktop::pressKey(key))
                 return seen << QStringLiteral("(xdotool failed)");
-            (void)QTest::qWaitFor([&] { return focusName() != before; }, kDeadlineMs);
+            (void)waitFor([&] { return focusName() != before; }, kDeadlineMs);
             seen << focusName();
         }
         return seen;
@@ -313,21 +314,21 @@ void TestDesktopWindow::returnAndEnterPressTheFocusedButtonAndReturnInTheSendBox
     QVERIFY(activate());
     b.window().connectButton()->setFocus(Qt::TabFocusReason);
     QVERIFY(desktop::pressKey(QStringLiteral("Return")));
-    QVERIFY(QTest::qWaitFor([&] { return b.lines().contains(kEnterSettingsLine) && b.allButtonsEnabled(); },
+    QVERIFY(waitFor([&] { return b.lines().contains(kEnterSettingsLine) && b.allButtonsEnabled(); },
                             kDeadlineMs));
     QCOMPARE(b.link().connected, 1);
 
     b.device.clearRecords();
     b.window().readButton()->setFocus(Qt::TabFocusReason);
     QVERIFY(desktop::pressKey(QStringLiteral("KP_Enter")));
-    QVERIFY(QTest::qWaitFor([&] { return !b.lines().isEmpty() && b.allButtonsEnabled(); }, kDeadlineMs));
+    QVERIFY(waitFor([&] { return !b.lines().isEmpty() && b.allButtonsEnabled(); }, kDeadlineMs));
     QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine});
 
     b.device.clearRecords();
     b.window().sendBox()->setFocus(Qt::TabFocusReason);
     b.window().sendBox()->writeText(QStringLiteral("+++@@@AAA=Ver"));
     QVERIFY(desktop::pressKey(QStringLiteral("Return")));
-    QVERIFY(QTest::qWaitFor([&] { return !b.lines().isEmpty() && b.allButtonsEnabled(); }, kDeadlineMs));
+    QVERIFY(waitFor([&] { return !b.lines().isEmpty() && b.allButtonsEnabled(); }, kDeadlineMs));
     QCOMPARE(b.lines(), QList<QByteArray>{"+++@@@AAA=Ver\r\n"});
     QVERIFY(b.messages->messages().isEmpty());
 }
@@ -356,7 +357,7 @@ void TestDesktopWindow::qtsOwnTextsAreChinese()
     box->writeText(QStringLiteral("abc"));
     QVERIFY(desktop::clickAt(box->mapToGlobal(box->rect().center()), 3));
     QMenu *menu = nullptr;
-    QVERIFY2(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+    QVERIFY2(waitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
                              kDeadlineMs),
              "no context menu");
     QStringList texts;
@@ -372,7 +373,7 @@ void TestDesktopWindow::qtsOwnTextsAreChinese()
         QVERIFY2(!letters.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(text));
     }
     QVERIFY(desktop::pressKey(QStringLiteral("Escape")));
-    QVERIFY(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, kDeadlineMs));
+    QVERIFY(waitFor([] { return !QApplication::activePopupWidget(); }, kDeadlineMs));
 }
 
 void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
@@ -396,7 +397,7 @@ void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
     ticker.start(10);
 
     QVERIFY(desktop::pressKey(QStringLiteral("ctrl+v")));
-    QVERIFY2(QTest::qWaitFor([&] { return box->text().size() == line.size(); }, kDeadlineMs),
+    QVERIFY2(waitFor([&] { return box->text().size() == line.size(); }, kDeadlineMs),
              qPrintable(QStringLiteral("%1 characters in the box").arg(box->text().size())));
     QCOMPARE(box->text().toLatin1(), line);
     QTest::qWait(100); // drawn
@@ -405,15 +406,15 @@ void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
     QElapsedTimer typing;
     typing.start();
     QVERIFY(desktop::pressKey(QStringLiteral("y")));
-    QVERIFY(QTest::qWaitFor([&] { return box->text().size() == line.size() + 1; }, kDeadlineMs));
+    QVERIFY(waitFor([&] { return box->text().size() == line.size() + 1; }, kDeadlineMs));
     QVERIFY(desktop::pressKey(QStringLiteral("BackSpace")));
-    QVERIFY(QTest::qWaitFor([&] { return box->text().size() == line.size(); }, kDeadlineMs));
+    QVERIFY(waitFor([&] { return box->text().size() == line.size(); }, kDeadlineMs));
     const qint64 typingMs = typing.elapsed();
 
     b.click(b.window().sendButton());
     const QByteArray sent = line + "\r\n";
     // What the device end read, byte for byte (the simulated device itself keeps lines of 4 KiB at most).
-    QVERIFY2(QTest::qWaitFor([&] { return b.device.receivedBytes().size() >= sent.size(); }, 60000),
+    QVERIFY2(waitFor([&] { return b.device.receivedBytes().size() >= sent.size(); }, 60000),
              qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(b.device.receivedBytes().size()).arg(sent.size())));
     QCOMPARE(b.device.receivedBytes(), sent);
     QVERIFY(b.messages->messages().isEmpty());

@@ -43,7 +43,7 @@ public:
     bool ready()
     {
         return program_.waitForStarted(5000)
-            && QTest::qWaitFor([this] { return QFileInfo(link_).isSymLink() && QFileInfo::exists(link_); }, 5000);
+            && waitFor([this] { return QFileInfo(link_).isSymLink() && QFileInfo::exists(link_); }, 5000);
     }
     QString terminalPath() const { return QFileInfo(link_).symLinkTarget(); }
     // As kill -9: the device end closes, the link stays.
