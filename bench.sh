@@ -2,8 +2,9 @@
 # Builds the benchmarks in Release (build-bench/) and prints one table measured
 # in one run (about five minutes): the commands' latency against the floor that
 # the protocol sets, the end of a frame, start-up and footprint next to a bare
-# floor program and a peer terminal on a private Xvfb display, and the frame
-# collector's CPU. docs/performance.md explains every figure.
+# floor program and a peer terminal on a private Xvfb display, the frame
+# collector's CPU, and quorvex-cli's write with read-back against its floor
+# and on eight ports at once. docs/performance.md explains every figure.
 #   ./bench.sh                 the whole table
 #   ./bench.sh --rounds 20     more command rounds; see --help for the rest
 #   ./bench.sh --lock-on-tmpfs ...

@@ -2,12 +2,14 @@
 // against a peer program, and prints one table. ./bench.sh builds and runs it.
 //
 //   quorvex-bench --display :97 [--rounds N] [--frames N] [--startup-rounds N]
-//                 [--no-startup] [--no-latency]
+//                 [--cli-rounds N] [--no-startup] [--no-latency] [--no-cli]
 //
 // Items 1, 2 and 4 run in this process on the real window (offscreen) and the
 // simulated device over a pseudo-terminal; item 3 launches the programs on the
-// X display given (an Xvfb that the caller started).
+// X display given (an Xvfb that the caller started); item 5 runs quorvex-cli as
+// a process against simulated devices in this process.
 
+#include "cli_bench.h"
 #include "latency_bench.h"
 #include "startup_bench.h"
 #include "stats.h"
@@ -88,7 +90,11 @@ int main(int argc, char *argv[])
                                            QStringLiteral("9"));
     const QCommandLineOption noStartup(QStringLiteral("no-startup"), QStringLiteral("Skip item 3."));
     const QCommandLineOption noLatency(QStringLiteral("no-latency"), QStringLiteral("Skip items 1, 2 and 4."));
-    parser.addOptions({display, rounds, frames, startupRounds, noStartup, noLatency});
+    const QCommandLineOption cliRounds(QStringLiteral("cli-rounds"),
+                                       QStringLiteral("Writes of one port and of eight (item 5)."), QStringLiteral("n"),
+                                       QStringLiteral("7"));
+    const QCommandLineOption noCli(QStringLiteral("no-cli"), QStringLiteral("Skip item 5."));
+    parser.addOptions({display, rounds, frames, startupRounds, noStartup, noLatency, cliRounds, noCli});
     parser.process(app);
 
     std::printf("Quorvex benchmark: %s, %d cores, Qt %s\n\n", QSysInfo::prettyProductName().toUtf8().constData(),
@@ -116,6 +122,13 @@ int main(int argc, char *argv[])
         options.peerPath = QStringLiteral("/usr/bin/cutecom");
         options.rounds = parser.value(startupRounds).toInt();
         const std::vector<bench::Row> more = bench::runStartupBench(options);
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
+    if (!parser.isSet(noCli)) {
+        bench::CliBenchOptions options;
+        options.cliPath = QStringLiteral(QUORVEX_CLI_PATH);
+        options.rounds = parser.value(cliRounds).toInt();
+        const std::vector<bench::Row> more = bench::runCliBench(options);
         rows.insert(rows.end(), more.begin(), more.end());
     }
     // By item, each item's rows in the order measured.

@@ -1,5 +1,7 @@
 #include "latency_bench.h"
 
+#include "protocol_floor.h"
+
 #include "stats.h"
 
 #include "devsim/device_model.h"
@@ -28,16 +30,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace quorvex;
 
-constexpr double kByteMs = 10.0 * 1000.0 / 9600.0; // 8N1: start bit, 8 data bits, stop bit
-constexpr double kPauseMs = 200.0;
-constexpr double kSilenceMs = 80.0;
-constexpr double kPollMs = 20.0;
 constexpr int kQuietMs = 300; // between commands: the send command's reply lands in here
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double wireMs(qsizetype bytes) { return double(bytes) * kByteMs; }
-// An exchange finds its reply at the first poll at or after the frame's end.
-double toPolls(double msAfterSend) { return std::ceil(msAfterSend / kPollMs - 1e-9); }
 
 // The frame publications as the UI thread runs them: each hand-over from a
 // collector reaches the framing object as a queued call; delivering it here and
@@ -78,22 +73,6 @@ protected:
 private:
     Application &app_;
 };
-
-// The pseudo-terminal hands the tool's line to the device the moment it is
-// written; a real line at 9600 baud delivers its last byte only after its wire
-// time. The device therefore answers that much later here (rounded up to whole
-// milliseconds, which the floor does not count), so the link is as slow as the
-// line it stands for in both directions.
-void paceLinesAtWireSpeed(devsim::DeviceServer &device)
-{
-    auto model = std::make_shared<devsim::DeviceModel>(devsim::Clock::now(), Bench::demoDevice());
-    device.setOverride([model](const QByteArray &line) -> std::optional<devsim::Reply> {
-        devsim::Reply reply = model->answer(line, devsim::Clock::now());
-        if (!reply.isEmpty())
-            reply[0].delay += std::chrono::milliseconds(qint64(std::ceil(wireMs(line.size()))));
-        return reply;
-    });
-}
 
 // CPU time of one thread of this process so far, in nanoseconds (scheduler accounting).
 std::optional<double> taskCpuNs(const QString &tid)
@@ -143,7 +122,7 @@ class LatencyBench {
 public:
     explicit LatencyBench(const LatencyOptions &options) : options_(options), watch_(bench_.app())
     {
-        paceLinesAtWireSpeed(bench_.device);
+        paceLinesAtWireSpeed(bench_.device, Bench::demoDevice());
         MainWindow &w = bench_.window();
         const QStringList idle = {caption::connectIdle, caption::readIdle, caption::setIdle, caption::sendIdle};
         const QStringList linked = {caption::connectLinked, caption::readIdle, caption::setIdle, caption::sendIdle};

@@ -45,7 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads and writes the ten parameters of the serial device that joins three
 master-side serial lines to one slave-side line (baud rate and parity of its
 ports COM1 to COM4, timeout, polling interval) through one PC serial port.
-Comes with quorvex-devsim, a simulated device offered as a serial port.")
+Comes with quorvex-cli, which reads and writes devices from a terminal or a
+script (several at once), and quorvex-devsim, a simulated device offered as a
+serial port.")
 # Named rather than computed, so the package says what it needs on any
 # Debian 12 machine; scripts/check-package.sh checks that every library the
 # programs link is among them. The window's face has a CJK stand-in of the

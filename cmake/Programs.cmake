@@ -9,6 +9,7 @@ include(GNUInstallDirs)
 
 set(QUORVEX_PROGRAMS
   quorvex
+  quorvex-cli
   quorvex-devsim
 )
 

@@ -43,7 +43,7 @@ for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins
 done
 
 # The files, where a desktop looks for them.
-for f in usr/bin/quorvex usr/bin/quorvex-devsim; do
+for f in usr/bin/quorvex usr/bin/quorvex-devsim usr/bin/quorvex-cli; do
     [ -x "$root/$f" ] && pass "/$f" || fail "/$f missing or not executable"
 done
 

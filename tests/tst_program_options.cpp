@@ -46,6 +46,9 @@ void TestProgramOptions::answersWithoutADisplay_data()
     QTest::newRow("quorvex-devsim --help")
         << simulator << QStringList {"--help"} << QByteArray("Usage: quorvex-devsim [options]");
     QTest::newRow("quorvex-devsim --version") << simulator << QStringList {"--version"} << "quorvex-devsim " + version;
+    const QString cli = QStringLiteral(QUORVEX_CLI_PATH);
+    QTest::newRow("quorvex-cli --help") << cli << QStringList {"--help"} << QByteArray("Usage: quorvex-cli ports [--json]");
+    QTest::newRow("quorvex-cli --version") << cli << QStringList {"--version"} << "quorvex-cli " + version;
 }
 
 void TestProgramOptions::answersWithoutADisplay()

@@ -14,7 +14,7 @@ DeviceSession::DeviceSession() : link_(surface_)
     link_.applyStartUpSettings();
 }
 
-ConnectResult DeviceSession::connect()
+ConnectResult DeviceSession::connect(const EnterAgain &enterAgain)
 {
     LinkState &state = link_.state();
     state.connected = 1;
@@ -28,7 +28,7 @@ ConnectResult DeviceSession::connect()
         state.frameReady = 1;
         return ConnectResult::OpenFailed;
     }
-    const int result = runHandshakeExchanges(link_, form_);
+    const int result = runHandshakeExchanges(link_, form_, enterAgain);
     if (result == kHandshakeAccepted && link_.alive()) {
         state.connected = 1;
         return ConnectResult::Accepted;

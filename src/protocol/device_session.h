@@ -11,6 +11,7 @@
 // the messages the window would show are recorded on surface().
 
 #include "protocol/device_link.h"
+#include "protocol/handshake.h"
 #include "protocol/memory_parameter_form.h"
 #include "protocol/memory_surface.h"
 
@@ -45,7 +46,9 @@ public:
     // The connect procedure: close, pause 200 ms, the first open, then the
     // handshake's three exchanges (the parameters land in form()). On any
     // failure the link is dropped.
-    ConnectResult connect();
+    // `enterAgain` as for runHandshakeExchanges (handshake.h): asked after each
+    // enter-settings exchange that did not get the device into settings mode.
+    ConnectResult connect(const EnterAgain &enterAgain = {});
     // The query line; a parameter reply is parsed into form(). The reply, or
     // nothing when none came (the link is then dropped, as the window does).
     std::optional<QByteArray> readParameters();

@@ -27,9 +27,9 @@ void sendCommand(DeviceLink &link, const QByteArray &line)
     link.port().send(line);
 }
 
-std::optional<QByteArray> awaitReply(DeviceLink &link)
+std::optional<QByteArray> awaitReply(DeviceLink &link, int polls)
 {
-    for (int poll = 0; poll < kReplyPolls; ++poll) {
+    for (int poll = 0; poll < polls; ++poll) {
         pumpWait(kReplyPollMs);
         if (!link.alive())
             return std::nullopt;

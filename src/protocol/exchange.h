@@ -28,7 +28,9 @@ void sendCommand(DeviceLink &link, const QByteArray &line);
 // Polls frameReady every 20 ms, at most 100 times; the reply is the receive
 // box's text at the poll that found it set. Nothing when no frame came, or when
 // the session ended meanwhile.
-std::optional<QByteArray> awaitReply(DeviceLink &link);
+// `polls` other than 100 serves a program that waits a time of its own choosing
+// for a free line's reply, in the same 20-ms steps.
+std::optional<QByteArray> awaitReply(DeviceLink &link, int polls = kReplyPolls);
 // reopenPort, frameReady := 0, sendCommand, awaitReply.
 std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line);
 

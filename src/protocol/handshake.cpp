@@ -6,13 +6,16 @@
 
 namespace quorvex {
 
-int runHandshakeExchanges(DeviceLink &link, ParameterForm &form)
+int runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgain &enterAgain)
 {
-    const std::optional<QByteArray> settings = exchangeLine(link, kEnterSettingsLine);
-    if (!settings)
-        return kHandshakeNoReply;
-    if (!isAccepted(*settings))
-        return kHandshakeRefused;
+    for (;;) {
+        const std::optional<QByteArray> settings = exchangeLine(link, kEnterSettingsLine);
+        const int result = !settings ? kHandshakeNoReply : !isAccepted(*settings) ? kHandshakeRefused : kHandshakeAccepted;
+        if (result == kHandshakeAccepted)
+            break;
+        if (!enterAgain || !link.alive() || !enterAgain(result))
+            return result;
+    }
 
     const std::optional<QByteArray> version = exchangeLine(link, kVersionLine);
     if (!version)

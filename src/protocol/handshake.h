@@ -7,6 +7,8 @@
 #include "protocol/device_link.h"
 #include "protocol/parameter_form.h"
 
+#include <functional>
+
 namespace quorvex {
 
 enum HandshakeResult { kHandshakeAccepted = 0, kHandshakeRefused = 1, kHandshakeNoReply = 2 };
@@ -16,6 +18,11 @@ enum HandshakeResult { kHandshakeAccepted = 0, kHandshakeRefused = 1, kHandshake
 // 3. The query line: a parameter reply is parsed into `form`; without one the
 //    handshake still succeeds and the form keeps what it holds.
 // 0 when accepted. 2 also when the session ended during the query.
-int runHandshakeExchanges(DeviceLink &link, ParameterForm &form);
+//
+// `enterAgain`, when given, is asked after an enter-settings exchange that was
+// refused (1) or got no reply (2); true runs that exchange again, pause and all.
+// A program that waits for the device's power-on uses it; the window tries once.
+using EnterAgain = std::function<bool(int result)>;
+int runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgain &enterAgain = {});
 
 } // namespace quorvex

@@ -6,7 +6,7 @@
 namespace quorvex {
 
 namespace {
-const QList<QByteArray> &itemsOf(int field) { return field % 2 == 0 ? kBaudTable : kParityTable; }
+const QList<QByteArray> &itemsOf(int field) { return *itemTableOf(field); } // list fields only
 bool isListField(int field) { return field >= 0 && field < kTimeoutField; }
 bool isTextField(int field) { return field == kTimeoutField || field == kIntervalField; }
 } // namespace

@@ -11,18 +11,20 @@ void parseParameterReply(ParameterForm &form, const QByteArray &reply)
         if (field == kTimeoutField || field == kIntervalField)
             form.writeText(field, fields[field]);
         else
-            form.selectItem(field, tableIndexIn(field % 2 == 0 ? kBaudTable : kParityTable, fields[field]));
+            form.selectItem(field, tableIndexIn(*itemTableOf(field), fields[field]));
     }
 }
 
-QByteArray buildSetLine(const ParameterForm &form)
+QList<QByteArray> parameterTexts(const ParameterForm &form)
 {
     QList<QByteArray> texts;
     for (int field = 0; field < kTimeoutField; ++field)
         texts << form.selectedItemText(field);
     texts << form.text(kTimeoutField) << form.text(kIntervalField);
-    return setLineOf(texts);
+    return texts;
 }
+
+QByteArray buildSetLine(const ParameterForm &form) { return setLineOf(parameterTexts(form)); }
 
 void applyRangeRule(ParameterForm &form, int field)
 {

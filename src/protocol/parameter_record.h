@@ -7,6 +7,7 @@
 #include "protocol/parameter_form.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace quorvex {
 
@@ -16,6 +17,8 @@ namespace quorvex {
 void parseParameterReply(ParameterForm &form, const QByteArray &reply);
 // Reads the ten fields now; a list with nothing selected gives an empty text.
 QByteArray buildSetLine(const ParameterForm &form);
+// The ten texts the set line would carry now, in field order.
+QList<QByteArray> parameterTexts(const ParameterForm &form);
 
 // The range rule of field 8 or 9: keeps the number its text begins with within
 // 0..10000. Its own write raises the text-changed event again, which then finds

@@ -8,6 +8,13 @@ namespace quorvex {
 const QList<QByteArray> kBaudTable = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
 const QList<QByteArray> kParityTable = {"none", "odd", "even"};
 
+const QList<QByteArray> *itemTableOf(int field)
+{
+    if (field < 0 || field >= kTimeoutField)
+        return nullptr;
+    return field % 2 == 0 ? &kBaudTable : &kParityTable;
+}
+
 int tableIndexIn(const QList<QByteArray> &table, const QByteArray &field)
 {
     for (qsizetype i = 0; i < table.size(); ++i) {

@@ -23,6 +23,11 @@ constexpr int kBoxValueMax = 10000;
 extern const QList<QByteArray> kBaudTable;   // "1200" ... "230400", searched in this order
 extern const QList<QByteArray> kParityTable; // "none", "odd", "even"
 
+// The table whose texts field `field` takes: the baud table for fields 0, 2, 4
+// and 6, the parity table for 1, 3, 5 and 7; none for the two free texts
+// (timeout and polling interval) or a field outside the record.
+const QList<QByteArray> *itemTableOf(int field);
+
 // The index of the first table entry that occurs anywhere in `field`
 // (case-sensitive), or -1. Occurrence, not equality: "12000" picks "1200".
 int tableIndexIn(const QList<QByteArray> &table, const QByteArray &field);

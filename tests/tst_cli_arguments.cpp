@@ -1,0 +1,260 @@
+// quorvex-cli's command line, its values and its parameter files: what is
+// taken, and what is refused before anything reaches a port. No application
+// object, no port.
+#include "cli/cli_fields.h"
+#include "cli/cli_request.h"
+#include "cli/parameter_file.h"
+#include "protocol/parameter_rules.h"
+
+#include <QTest>
+
+using namespace quorvex;
+using namespace quorvex::cli;
+
+Q_DECLARE_METATYPE(QList<FieldSetting>)
+
+class TestCliArguments : public QObject {
+    Q_OBJECT
+private slots:
+    void shouldParseTheCommandLine_data();
+    void shouldParseTheCommandLine();
+    void shouldRefuseBadUsageNamingWhatIsWrong_data();
+    void shouldRefuseBadUsageNamingWhatIsWrong();
+    void shouldTakeEveryTableValueAndNothingElse_data();
+    void shouldTakeEveryTableValueAndNothingElse();
+    void shouldCheckEveryValueOfAParameterFile_data();
+    void shouldCheckEveryValueOfAParameterFile();
+    void shouldLetSetOptionsOverrideTheFile();
+};
+
+namespace {
+FieldSetting setting(const char *name, const char *value) { return {fieldIndexOf(QString::fromLatin1(name)), value}; }
+} // namespace
+
+void TestCliArguments::shouldParseTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QList<FieldSetting>>("settings");
+    QTest::addColumn<QString>("fromFile");
+    QTest::addColumn<int>("replyMs");
+    QTest::addColumn<QByteArray>("text");
+
+    const QList<FieldSetting> none;
+    QTest::newRow("ports") << QStringList {"ports"} << int(Command::Ports) << QStringList() << 0 << false << none
+                           << QString() << 2000 << QByteArray();
+    QTest::newRow("ports as JSON") << QStringList {"ports", "--json"} << int(Command::Ports) << QStringList() << 0
+                                   << true << none << QString() << 2000 << QByteArray();
+    QTest::newRow("read of the first port") << QStringList {"read"} << int(Command::Read) << QStringList() << 0
+                                            << false << none << QString() << 2000 << QByteArray();
+    QTest::newRow("read of three ports, in order")
+        << QStringList {"read", "--port", "COM3", "--port=/dev/ttyUSB0", "--port", "bench-a"} << int(Command::Read)
+        << QStringList {"COM3", "/dev/ttyUSB0", "bench-a"} << 0 << false << none << QString() << 2000 << QByteArray();
+    QTest::newRow("read waiting 10 s, as JSON") << QStringList {"read", "--wait", "10", "--json"}
+                                                << int(Command::Read) << QStringList() << 10000 << true << none
+                                                << QString() << 2000 << QByteArray();
+    QTest::newRow("a wait in tenths of a second") << QStringList {"read", "--wait=2.5"} << int(Command::Read)
+                                                  << QStringList() << 2500 << false << none << QString() << 2000
+                                                  << QByteArray();
+    QTest::newRow("write of two fields, in the order given")
+        << QStringList {"write", "--set", "com2.baud=115200", "--set=timeout=500"} << int(Command::Write)
+        << QStringList() << 0 << false << QList<FieldSetting> {setting("com2.baud", "115200"), setting("timeout", "500")}
+        << QString() << 2000 << QByteArray();
+    QTest::newRow("a number's leading zeros go") << QStringList {"write", "--set", "interval=0050"}
+                                                 << int(Command::Write) << QStringList() << 0 << false
+                                                 << QList<FieldSetting> {setting("interval", "50")} << QString()
+                                                 << 2000 << QByteArray();
+    QTest::newRow("write from a file") << QStringList {"write", "--from", "unit.json", "--port", "COM1"}
+                                       << int(Command::Write) << QStringList {"COM1"} << 0 << false << none
+                                       << QString("unit.json") << 2000 << QByteArray();
+    QTest::newRow("send with a reply time") << QStringList {"send", "--reply-ms", "500", "+++@@@AAA=Ver"}
+                                            << int(Command::Send) << QStringList() << 0 << false << none
+                                            << QString() << 500 << QByteArray("+++@@@AAA=Ver");
+    QTest::newRow("send of a text that begins with a dash, after --")
+        << QStringList {"send", "--", "--x"} << int(Command::Send) << QStringList() << 0 << false << none << QString()
+        << 2000 << QByteArray("--x");
+    QTest::newRow("send of Chinese text goes out in GBK")
+        << QStringList {"send", QString::fromUtf8("设置")} << int(Command::Send) << QStringList() << 0 << false << none
+        << QString() << 2000 << QByteArray("\xC9\xE8\xD6\xC3");
+    QTest::newRow("help") << QStringList {"--help"} << int(Command::Help) << QStringList() << 0 << false << none
+                          << QString() << 2000 << QByteArray();
+    QTest::newRow("help after a command") << QStringList {"write", "--help"} << int(Command::Help) << QStringList()
+                                          << 0 << false << none << QString() << 2000 << QByteArray();
+    QTest::newRow("version") << QStringList {"--version"} << int(Command::Version) << QStringList() << 0 << false
+                             << none << QString() << 2000 << QByteArray();
+}
+
+void TestCliArguments::shouldParseTheCommandLine()
+{
+    QFETCH(QStringList, args);
+    const ParsedRequest parsed = parseRequest(args);
+    QVERIFY2(parsed.request.has_value(), qPrintable(parsed.error));
+    const Request &r = *parsed.request;
+    QTEST(int(r.command), "command");
+    if (r.command == Command::Help || r.command == Command::Version)
+        return;
+    QTEST(r.ports, "ports");
+    QTEST(r.waitMs, "waitMs");
+    QTEST(r.json, "json");
+    QTEST(r.settings, "settings");
+    QTEST(r.fromFile, "fromFile");
+    QTEST(r.replyMs, "replyMs");
+    QTEST(r.text, "text");
+}
+
+void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no command") << QStringList() << "command is missing";
+    QTest::newRow("an unknown command") << QStringList {"flash"} << "unknown command \"flash\"";
+    QTest::newRow("an option the command does not take") << QStringList {"ports", "--port", "COM1"} << "--port";
+    QTest::newRow("send with --json") << QStringList {"send", "--json", "x"} << "--json";
+    QTest::newRow("an option without its value") << QStringList {"read", "--port"} << "--port wants a value";
+    QTest::newRow("a value for --json") << QStringList {"read", "--json=yes"} << "--json takes no value";
+    QTest::newRow("a negative wait") << QStringList {"read", "--wait", "-1"} << "--wait wants seconds";
+    QTest::newRow("a wait that is no number") << QStringList {"read", "--wait", "soon"} << "--wait wants seconds";
+    QTest::newRow("a wait of more than a day") << QStringList {"read", "--wait", "86401"} << "--wait wants seconds";
+    QTest::newRow("a reply time that is no number") << QStringList {"send", "--reply-ms", "2s", "x"} << "--reply-ms";
+    QTest::newRow("write with nothing to write") << QStringList {"write"} << "--set FIELD=VALUE or --from FILE";
+    QTest::newRow("--set without =") << QStringList {"write", "--set", "timeout"} << "FIELD=VALUE";
+    QTest::newRow("an unknown field, with the list of fields")
+        << QStringList {"write", "--set", "com5.baud=9600"} << "unknown field \"com5.baud\"; fields: com1.baud";
+    QTest::newRow("a baud rate outside the table, with the table")
+        << QStringList {"write", "--set", "com1.baud=9601"} << "com1.baud: \"9601\" is not allowed; allowed values: 1200 2400 4800 9600 19200 38400 57600 115200 230400";
+    QTest::newRow("a parity outside the table, with the table")
+        << QStringList {"write", "--set", "com4.parity=mark"} << "com4.parity: \"mark\" is not allowed; allowed values: none odd even";
+    QTest::newRow("a timeout past 10000, with the range")
+        << QStringList {"write", "--set", "timeout=10001"} << "timeout: \"10001\" is not allowed; allowed values: decimal digits, 0 to 10000";
+    QTest::newRow("two --from") << QStringList {"write", "--from", "a", "--from", "b"} << "one --from";
+    QTest::newRow("send with two ports") << QStringList {"send", "--port", "COM1", "--port", "COM2", "x"}
+                                         << "one --port";
+    QTest::newRow("send without TEXT") << QStringList {"send"} << "one TEXT";
+    QTest::newRow("send with two texts") << QStringList {"send", "a", "b"} << "one TEXT";
+    QTest::newRow("send of an empty text") << QStringList {"send", ""} << "not empty";
+    QTest::newRow("send of a character GBK cannot carry") << QStringList {"send", QString::fromUtf8("ok \U0001F600")}
+                                                           << "GBK";
+    QTest::newRow("read with a stray argument") << QStringList {"read", "COM3"} << "no argument \"COM3\"";
+}
+
+void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const ParsedRequest parsed = parseRequest(args);
+    QVERIFY(!parsed.request.has_value());
+    QVERIFY2(parsed.error.contains(says), qPrintable(parsed.error));
+}
+
+void TestCliArguments::shouldTakeEveryTableValueAndNothingElse_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("sent"); // empty: refused
+    // Every entry of the protocol's own tables, for a port of each kind.
+    for (const QByteArray &baud : kBaudTable)
+        QTest::addRow("com3.baud %s", baud.constData()) << "com3.baud" << baud << baud;
+    for (const QByteArray &parity : kParityTable)
+        QTest::addRow("com2.parity %s", parity.constData()) << "com2.parity" << parity << parity;
+    QTest::newRow("a baud field holding a table entry, 12000") << "com1.baud" << QByteArray("12000") << QByteArray();
+    QTest::newRow("a baud rate with a blank") << "com1.baud" << QByteArray(" 9600") << QByteArray();
+    QTest::newRow("parity in capitals") << "com1.parity" << QByteArray("NONE") << QByteArray();
+    QTest::newRow("a parity's number") << "com1.parity" << QByteArray("0") << QByteArray();
+    QTest::newRow("timeout 0") << "timeout" << QByteArray("0") << QByteArray("0");
+    QTest::newRow("timeout 10000") << "timeout" << QByteArray("10000") << QByteArray("10000");
+    QTest::newRow("interval 00000 is 0") << "interval" << QByteArray("00000") << QByteArray("0");
+    QTest::newRow("timeout 10001") << "timeout" << QByteArray("10001") << QByteArray();
+    QTest::newRow("timeout past the 32-bit range, wrapping to 1") << "timeout" << QByteArray("4294967297")
+                                                                  << QByteArray();
+    QTest::newRow("a negative timeout") << "timeout" << QByteArray("-5") << QByteArray();
+    QTest::newRow("a timeout with a plus sign") << "timeout" << QByteArray("+5") << QByteArray();
+    QTest::newRow("a timeout followed by letters") << "timeout" << QByteArray("12abc") << QByteArray();
+    QTest::newRow("an empty timeout") << "timeout" << QByteArray() << QByteArray();
+    QTest::newRow("full-width digits") << "interval" << QByteArray("\xEF\xBC\x91\xEF\xBC\x92") << QByteArray();
+}
+
+void TestCliArguments::shouldTakeEveryTableValueAndNothingElse()
+{
+    QFETCH(QString, field);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, sent);
+    const CheckedValue checked = checkFieldValue(fieldIndexOf(field), value);
+    if (sent.isEmpty()) {
+        QVERIFY(!checked.error.isEmpty());
+        QVERIFY2(checked.error.startsWith(field + QStringLiteral(": ")), qPrintable(checked.error));
+        QVERIFY(checked.error.contains(allowedValuesOf(fieldIndexOf(field))));
+    } else {
+        QCOMPARE(checked.error, QString());
+        QCOMPARE(checked.value, sent);
+    }
+}
+
+void TestCliArguments::shouldCheckEveryValueOfAParameterFile_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QList<FieldSetting>>("settings");
+    QTest::addColumn<QString>("says"); // empty: taken
+
+    const QByteArray readOutput = R"({"port": "COM1", "path": "/dev/pts/3", "version": "V1.20",
+        "parameters": {"com1.baud": "9600", "com1.parity": "none", "com2.baud": "19200", "com2.parity": "odd",
+                       "com3.baud": "9600", "com3.parity": "none", "com4.baud": "230400", "com4.parity": "even",
+                       "timeout": "1000", "interval": "100"}})";
+    QTest::newRow("what read --json prints, all ten fields in field order")
+        << readOutput
+        << QList<FieldSetting> {setting("com1.baud", "9600"),   setting("com1.parity", "none"),
+                                setting("com2.baud", "19200"),  setting("com2.parity", "odd"),
+                                setting("com3.baud", "9600"),   setting("com3.parity", "none"),
+                                setting("com4.baud", "230400"), setting("com4.parity", "even"),
+                                setting("timeout", "1000"),     setting("interval", "100")}
+        << QString();
+    QTest::newRow("an array of one result") << QByteArray(R"([{"parameters": {"timeout": "5"}}])")
+                                            << QList<FieldSetting> {setting("timeout", "5")} << QString();
+    QTest::newRow("a whole number for the timeout") << QByteArray(R"({"parameters": {"timeout": 250}})")
+                                                    << QList<FieldSetting> {setting("timeout", "250")} << QString();
+    QTest::newRow("not JSON") << QByteArray("timeout=5") << QList<FieldSetting>() << "not JSON";
+    QTest::newRow("no parameters object") << QByteArray(R"({"timeout": "5"})") << QList<FieldSetting>()
+                                          << "no \"parameters\"";
+    QTest::newRow("an array of two results") << QByteArray(R"([{"parameters": {}}, {"parameters": {}}])")
+                                             << QList<FieldSetting>() << "holds 2 results";
+    QTest::newRow("an unknown field") << QByteArray(R"({"parameters": {"com1.stop": "1"}})")
+                                      << QList<FieldSetting>() << "unknown field \"com1.stop\"";
+    QTest::newRow("a bad baud rate, however good the rest")
+        << QByteArray(R"({"parameters": {"timeout": "5", "com2.baud": "9601"}})") << QList<FieldSetting>()
+        << "com2.baud: \"9601\" is not allowed";
+    QTest::newRow("a number for a baud rate") << QByteArray(R"({"parameters": {"com1.baud": 9600}})")
+                                              << QList<FieldSetting>() << "com1.baud wants a text";
+    QTest::newRow("a fraction for the interval") << QByteArray(R"({"parameters": {"interval": 2.5}})")
+                                                 << QList<FieldSetting>() << "interval wants a text";
+    QTest::newRow("a timeout out of range") << QByteArray(R"({"parameters": {"timeout": "20000"}})")
+                                            << QList<FieldSetting>() << "timeout: \"20000\" is not allowed";
+}
+
+void TestCliArguments::shouldCheckEveryValueOfAParameterFile()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, says);
+    QString error;
+    const std::optional<QList<FieldSetting>> settings = settingsFromJson(json, QStringLiteral("unit.json"), error);
+    if (says.isEmpty()) {
+        QVERIFY2(settings.has_value(), qPrintable(error));
+        QTEST(*settings, "settings");
+    } else {
+        QVERIFY(!settings.has_value());
+        QVERIFY2(error.startsWith(QStringLiteral("unit.json: ")), qPrintable(error));
+        QVERIFY2(error.contains(says), qPrintable(error));
+    }
+}
+
+void TestCliArguments::shouldLetSetOptionsOverrideTheFile()
+{
+    const QList<FieldSetting> file = {setting("com1.baud", "9600"), setting("timeout", "1000")};
+    const QList<FieldSetting> options = {setting("timeout", "5"), setting("interval", "7")};
+    const QList<FieldSetting> expected = {setting("com1.baud", "9600"), setting("timeout", "5"), setting("interval", "7")};
+    QCOMPARE(mergedSettings(file, options), expected);
+}
+
+QTEST_APPLESS_MAIN(TestCliArguments)
+#include "tst_cli_arguments.moc"

@@ -1,0 +1,493 @@
+// quorvex-cli end to end: the program as a process against simulated devices
+// behind real pseudo-terminals, offered as virtual ports in this test's runtime
+// folder. What it prints, how it exits, and what each device received.
+#include "devsim/device_server.h"
+#include "devsim/pty.h"
+#include "support/cli_process.h"
+#include "support/device_lines.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
+
+using namespace quorvex::devsim;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray &kEnter = kEnterSettingsLine;
+const QByteArray &kVersion = kVersionLine;
+const QByteArray &kQuery = kQueryLine;
+const QByteArray &kWorking = kWorkingLine;
+constexpr double kPauseMs = 200;
+
+// Devices named unit-1, unit-2, ...: listed in that order, as COM1, COM2, ...
+struct Devices {
+    explicit Devices(int count, DeviceOptions options = demo())
+    {
+        for (int i = 1; i <= count; ++i) {
+            auto device = std::make_unique<DeviceServer>(ServerOptions {options, false});
+            if (!device->start(QStringLiteral("unit-%1").arg(i)))
+                qFatal("a simulated device did not start");
+            all.push_back(std::move(device));
+        }
+    }
+    static DeviceOptions demo()
+    {
+        DeviceOptions options;
+        options.demo = true;
+        return options;
+    }
+    DeviceServer &operator[](int i) { return *all[size_t(i)]; }
+    std::vector<std::unique_ptr<DeviceServer>> all;
+};
+
+QList<QByteArray> linesOf(const DeviceServer &device)
+{
+    QList<QByteArray> lines;
+    for (const ReceivedLine &l : device.receivedLines())
+        lines << l.line;
+    return lines;
+}
+
+QJsonObject jsonObjectOf(const CliRun &run)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
+    if (!doc.isObject())
+        qWarning("not a JSON object: %s (%s)", run.out.constData(), qPrintable(error.errorString()));
+    return doc.object();
+}
+
+QByteArray setLineOf(const Parameters &p) { return kCommandPrefix + joinParameters(p) + kLineEnd; }
+
+Parameters someParameters()
+{
+    return {"19200", "odd", "9600", "none", "4800", "even", "230400", "none", "1500", "250"};
+}
+
+#define VERIFY_RUN(run, code)                                                                                   \
+    do {                                                                                                        \
+        QVERIFY2((run).finished, "quorvex-cli did not end");                                                    \
+        QVERIFY2((run).exitCode == (code),                                                                      \
+                 qPrintable(QStringLiteral("exit %1, wanted %2; stderr: %3").arg((run).exitCode).arg(code).arg((run).errText()))); \
+    } while (false)
+
+} // namespace
+
+class TestCliDevices : public QObject {
+    Q_OBJECT
+private slots:
+    void shouldListTheSimulatedDevicesAsPorts();
+    void shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode();
+    void shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem_data();
+    void shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem();
+    void shouldRefuseEveryBadValueWithNothingSent_data();
+    void shouldRefuseEveryBadValueWithNothingSent();
+    void shouldExitWith5WhenTheReadBackDiffers();
+    void shouldReportARefusingAndASilentDevice_data();
+    void shouldReportARefusingAndASilentDevice();
+    void shouldSayWhyAPortCannotBeOpened();
+    void shouldGiveTheDialoutAdviceWithoutRights();
+    void shouldCatchADevicePoweredOnDuringTheWait();
+    void shouldGiveUpWhenTheWaitRunsOut();
+    void shouldShowALiveWaitLineOnATerminal();
+    void shouldWriteFourDevicesAtTheSameTime();
+    void shouldSendAFreeLineAndPrintItsReply();
+    void shouldSendNonAsciiTextAsGbk();
+};
+
+void TestCliDevices::shouldListTheSimulatedDevicesAsPorts()
+{
+    Devices devices(2);
+    const CliRun text = runCli({"ports"});
+    VERIFY_RUN(text, 0);
+    const QStringList lines = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines[0].split(' ', Qt::SkipEmptyParts), (QStringList {"COM1", devices[0].terminalPath(), "unit-1"}));
+    QCOMPARE(lines[1].split(' ', Qt::SkipEmptyParts), (QStringList {"COM2", devices[1].terminalPath(), "unit-2"}));
+
+    const CliRun json = runCli({"ports", "--json"});
+    VERIFY_RUN(json, 0);
+    const QJsonArray ports = QJsonDocument::fromJson(json.out).array();
+    QVERIFY(ports.size() >= 2);
+    QCOMPARE(ports[1].toObject().value("port").toString(), QStringLiteral("COM2"));
+    QCOMPARE(ports[1].toObject().value("path").toString(), devices[1].terminalPath());
+    QCOMPARE(ports[1].toObject().value("description").toString(), QStringLiteral("unit-2"));
+    // Listing opens no port: the devices heard nothing.
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode()
+{
+    Devices devices(1);
+    QVERIFY(devices[0].setParameters(someParameters()));
+
+    const CliRun json = runCli({"read", "--json"});
+    VERIFY_RUN(json, 0);
+    const QJsonObject result = jsonObjectOf(json);
+    QCOMPARE(result.value("port").toString(), QStringLiteral("COM1"));
+    QCOMPARE(result.value("path").toString(), devices[0].terminalPath());
+    QCOMPARE(result.value("version").toString(), QStringLiteral("V1.20"));
+    const QJsonObject parameters = result.value("parameters").toObject();
+    QCOMPARE(parameters.value("com1.baud").toString(), QStringLiteral("19200"));
+    QCOMPARE(parameters.value("com3.parity").toString(), QStringLiteral("even"));
+    QCOMPARE(parameters.value("com4.baud").toString(), QStringLiteral("230400"));
+    QCOMPARE(parameters.value("timeout").toString(), QStringLiteral("1500"));
+    QCOMPARE(parameters.value("interval").toString(), QStringLiteral("250"));
+    QCOMPARE(linesOf(devices[0]), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
+    QCOMPARE(devices[0].mode(), DeviceMode::NormalWork);
+    // The first open and each of the four lines wait out the pause.
+    QVERIFY2(json.elapsedMs >= 5 * kPauseMs, qPrintable(QString::number(json.elapsedMs)));
+
+    devices[0].clearRecords();
+    const CliRun table = runCli({"read", "--port", "unit-1"});
+    VERIFY_RUN(table, 0);
+    const QString out = QString::fromUtf8(table.out);
+    QVERIFY2(out.startsWith(QStringLiteral("COM1 (%1)\n").arg(devices[0].terminalPath())), qPrintable(out));
+    QVERIFY(out.contains(QRegularExpression("\\n  version +V1\\.20\\n")));
+    QVERIFY(out.contains(QRegularExpression("\\n  com4\\.baud +230400\\n")));
+    QVERIFY(out.contains(QRegularExpression("\\n  interval +250\\n")));
+}
+
+void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("file"); // written to a file that --from names, when not empty
+    QTest::addColumn<Parameters>("after");
+
+    Parameters oneBaud = someParameters();
+    oneBaud[2] = "115200";
+    QTest::newRow("one baud rate") << QStringList {"--set", "com2.baud=115200"} << QByteArray() << oneBaud;
+    Parameters interval = someParameters();
+    interval[9] = "10000";
+    QTest::newRow("the interval, its highest value") << QStringList {"--set", "interval=10000"} << QByteArray()
+                                                     << interval;
+    Parameters several = someParameters();
+    several[1] = "even";
+    several[7] = "odd";
+    several[8] = "0";
+    QTest::newRow("three fields") << QStringList {"--set", "com1.parity=even", "--set=com4.parity=odd", "--set", "timeout=0"}
+                                  << QByteArray() << several;
+    Parameters fromFile = {"1200", "even", "2400", "odd", "38400", "none", "57600", "even", "10", "20"};
+    QTest::newRow("a file as read --json prints it")
+        << QStringList()
+        << QByteArray(R"({"port": "COM7", "path": "/dev/elsewhere", "version": "V1.20", "parameters": {
+               "com1.baud": "1200", "com1.parity": "even", "com2.baud": "2400", "com2.parity": "odd",
+               "com3.baud": "38400", "com3.parity": "none", "com4.baud": "57600", "com4.parity": "even",
+               "timeout": "10", "interval": "20"}})")
+        << fromFile;
+    Parameters fileAndSet = someParameters();
+    fileAndSet[0] = "1200";
+    fileAndSet[8] = "99";
+    QTest::newRow("a file with part of the fields, and --set over it")
+        << QStringList {"--set", "timeout=99"} << QByteArray(R"({"parameters": {"com1.baud": "1200", "timeout": "5"}})")
+        << fileAndSet;
+}
+
+void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, file);
+    QFETCH(Parameters, after);
+    Devices devices(1);
+    QVERIFY(devices[0].setParameters(someParameters()));
+    QTemporaryDir folder;
+    if (!file.isEmpty()) {
+        QFile f(folder.filePath("unit.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        args << "--from" << f.fileName();
+    }
+
+    const CliRun write = runCli(QStringList {"write", "--json"} + args);
+    VERIFY_RUN(write, 0);
+    QCOMPARE(devices[0].parameters(), after);
+    // Handshake, the set line from the current values with the fields replaced,
+    // the read-back, the working line.
+    const QList<QByteArray> lines = linesOf(devices[0]);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.mid(0, 3), (QList<QByteArray> {kEnter, kVersion, kQuery}));
+    QCOMPARE(lines[3], setLineOf(after));
+    QCOMPARE(lines.mid(4), (QList<QByteArray> {kQuery, kWorking}));
+    // What write prints is the read-back.
+    QCOMPARE(jsonObjectOf(write).value("parameters").toObject().value("timeout").toString(), QString::fromLatin1(after[8]));
+
+    // A second program, a second read: the device keeps what was written.
+    const CliRun read = runCli({"read", "--json"});
+    VERIFY_RUN(read, 0);
+    const QJsonObject parameters = jsonObjectOf(read).value("parameters").toObject();
+    const QStringList names = {"com1.baud", "com1.parity", "com2.baud", "com2.parity", "com3.baud",
+                               "com3.parity", "com4.baud", "com4.parity", "timeout", "interval"};
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(parameters.value(names[i]).toString(), QString::fromLatin1(after[size_t(i)]));
+}
+
+void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a baud rate outside the table")
+        << QStringList {"write", "--set", "com1.baud=9601"} << QByteArray()
+        << "com1.baud: \"9601\" is not allowed; allowed values: 1200 2400 4800 9600 19200 38400 57600 115200 230400";
+    QTest::newRow("a parity in capitals") << QStringList {"write", "--set", "com3.parity=ODD"} << QByteArray()
+                                          << "com3.parity: \"ODD\" is not allowed; allowed values: none odd even";
+    QTest::newRow("a timeout past 10000") << QStringList {"write", "--set", "timeout=10001"} << QByteArray()
+                                          << "timeout: \"10001\" is not allowed; allowed values: decimal digits, 0 to 10000";
+    QTest::newRow("a negative interval") << QStringList {"write", "--set", "interval=-1"} << QByteArray()
+                                         << "interval: \"-1\" is not allowed";
+    QTest::newRow("a good value beside a bad one")
+        << QStringList {"write", "--set", "timeout=5", "--set", "com2.baud=fast"} << QByteArray()
+        << "com2.baud: \"fast\" is not allowed";
+    QTest::newRow("an unknown field") << QStringList {"write", "--set", "com1.stopbits=2"} << QByteArray()
+                                      << "unknown field \"com1.stopbits\"";
+    QTest::newRow("a bad value in the file") << QStringList {"write"}
+                                             << QByteArray(R"({"parameters": {"timeout": "5", "com4.parity": "mark"}})")
+                                             << "com4.parity: \"mark\" is not allowed";
+    QTest::newRow("a file that is not JSON") << QStringList {"write"} << QByteArray("timeout = 5") << "not JSON";
+    QTest::newRow("a file that is not there") << QStringList {"write", "--from", "/nonexistent/unit.json"}
+                                              << QByteArray() << "/nonexistent/unit.json";
+    QTest::newRow("the same port twice") << QStringList {"read", "--port", "COM1", "--port", "unit-1"} << QByteArray()
+                                         << "twice";
+    QTest::newRow("an unknown option") << QStringList {"read", "--speed", "9600"} << QByteArray() << "--speed";
+}
+
+void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, says);
+    Devices devices(1);
+    QTemporaryDir folder;
+    if (!file.isEmpty()) {
+        QFile f(folder.filePath("unit.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        args << "--from" << f.fileName();
+    }
+    const CliRun run = runCli(args);
+    VERIFY_RUN(run, 2);
+    QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
+    QVERIFY(run.out.isEmpty());
+    // Not one byte reached the device, and the port was not even opened.
+    QTest::qWait(50);
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldExitWith5WhenTheReadBackDiffers()
+{
+    Devices devices(1);
+    // A device that acknowledges a set line and keeps its old values.
+    devices[0].setOverride([](const QByteArray &line) -> std::optional<Reply> {
+        if (line.contains(','))
+            return Reply {{QByteArray("+++@@@AAA=set ok\r\n"), 0ms}};
+        return std::nullopt;
+    });
+    const CliRun run = runCli({"write", "--set", "timeout=500", "--set", "com2.parity=odd"});
+    VERIFY_RUN(run, 5);
+    QVERIFY2(run.errText().contains("timeout: wrote 500, reads 1000"), qPrintable(run.errText()));
+    QVERIFY2(run.errText().contains("com2.parity: wrote odd, reads none"), qPrintable(run.errText()));
+    // It still lets the device go back to work.
+    QCOMPARE(linesOf(devices[0]).last(), kWorking);
+}
+
+void TestCliDevices::shouldReportARefusingAndASilentDevice_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("refused") << Fault {FaultKind::Refuse, 0} << "refused settings mode";
+    QTest::newRow("silent") << Fault {FaultKind::Silent, 0} << "did not answer";
+}
+
+void TestCliDevices::shouldReportARefusingAndASilentDevice()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, says);
+    DeviceOptions options;
+    options.fault = fault;
+    Devices devices(1, options);
+    const CliRun run = runCli({"write", "--set", "timeout=5"});
+    VERIFY_RUN(run, 4);
+    QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
+    // One attempt, as the window makes; nothing more goes out after a failed handshake.
+    QCOMPARE(linesOf(devices[0]), QList<QByteArray> {kEnter});
+    if (fault.kind == FaultKind::Silent) // the exchange's full wait for a reply
+        QVERIFY2(run.elapsedMs >= 2 * kPauseMs + 100 * 20, qPrintable(QString::number(run.elapsedMs)));
+}
+
+void TestCliDevices::shouldSayWhyAPortCannotBeOpened()
+{
+    Devices devices(1);
+    QSerialPort holder(devices[0].terminalPath());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    const CliRun held = runCli({"read", "--port", "COM1"});
+    VERIFY_RUN(held, 3);
+    QVERIFY2(held.errText().contains("held by another program"), qPrintable(held.errText()));
+    holder.close();
+
+    const CliRun absent = runCli({"read", "--port", "COM9"});
+    VERIFY_RUN(absent, 3);
+    QVERIFY2(absent.errText().contains("no port COM9"), qPrintable(absent.errText()));
+    const CliRun gone = runCli({"read", "--port", "/dev/quorvex-no-such-port"});
+    VERIFY_RUN(gone, 3);
+    QVERIFY2(gone.errText().contains("absent"), qPrintable(gone.errText()));
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the program as a user without rights to the terminal");
+    Devices devices(1);
+    // The terminal belongs to root (mode 0620, group tty): an ordinary user
+    // outside that group may not open it, as a user outside dialout an adapter.
+    QProcess cli;
+    cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
+    cli.setArguments({"read", "--port", devices[0].terminalPath()});
+    cli.setChildProcessModifier([] {
+        constexpr gid_t kNogroup = 65534;
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(99);
+    });
+    cli.start();
+    QVERIFY(cli.waitForFinished(30000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(cli.exitCode(), 3);
+    QVERIFY2(err.contains("no rights to open the port; add your user to the dialout group"), qPrintable(err));
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldCatchADevicePoweredOnDuringTheWait()
+{
+    // Switched off: the device answers nothing until it is powered, 3 s after the start.
+    DeviceOptions options;
+    options.fault = Fault {FaultKind::Silent, 0};
+    Devices devices(1, options);
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"read", "--wait", "12", "--json"}, &owner);
+    std::thread powerOn([&] {
+        std::this_thread::sleep_until(startedAt + 3s);
+        devices[0].setFault(Fault {});
+        devices[0].powerCycle();
+    });
+    const CliRun run = finishCli(cli, startedAt);
+    powerOn.join();
+    VERIFY_RUN(run, 0);
+    QVERIFY(run.elapsedMs >= 3000);
+    QCOMPARE(jsonObjectOf(run).value("version").toString(), QStringLiteral("V1.20"));
+    const QList<QByteArray> lines = linesOf(devices[0]);
+    QVERIFY2(lines.count(kEnter) >= 2, "the enter-settings line was not tried again");
+    QCOMPARE(lines.mid(lines.size() - 4), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
+    // stderr is no terminal here: no live line.
+    QVERIFY2(!run.errText().contains("waiting"), qPrintable(run.errText()));
+}
+
+void TestCliDevices::shouldGiveUpWhenTheWaitRunsOut()
+{
+    DeviceOptions options;
+    options.fault = Fault {FaultKind::Silent, 0};
+    Devices devices(1, options);
+    const CliRun run = runCli({"read", "--wait", "3"});
+    VERIFY_RUN(run, 4);
+    QVERIFY2(run.errText().contains("did not answer"), qPrintable(run.errText()));
+    QVERIFY(run.elapsedMs >= 3000);
+    // The attempt under way when the time is up ends, no new one starts.
+    QVERIFY2(run.elapsedMs < 3000 + 2 * (kPauseMs + 2000) + 5000, qPrintable(QString::number(run.elapsedMs)));
+    QVERIFY(linesOf(devices[0]).count(kEnter) >= 2);
+    QCOMPARE(linesOf(devices[0]).count(kEnter), linesOf(devices[0]).size());
+}
+
+void TestCliDevices::shouldShowALiveWaitLineOnATerminal()
+{
+    DeviceOptions options;
+    options.fault = Fault {FaultKind::Silent, 0};
+    Devices devices(1, options);
+    Pty terminal; // stands in for the operator's terminal: the program's stderr
+    QVERIFY(terminal.isValid());
+    const QByteArray terminalPath = QFile::encodeName(terminal.terminalPath());
+    QProcess cli;
+    cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
+    cli.setArguments({"read", "--wait", "1.5"});
+    cli.setChildProcessModifier([&terminalPath] {
+        const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0)
+            ::dup2(fd, STDERR_FILENO);
+    });
+    cli.start();
+    QByteArray shown;
+    while (!cli.waitForFinished(10))
+        shown += terminal.read(50);
+    shown += terminal.read(100);
+    QCOMPARE(cli.exitCode(), 4);
+    // Drawn over itself with a carriage return, counting down, then taken away
+    // before the message.
+    QVERIFY2(shown.count("\rwaiting for settings mode on COM1: ") >= 2, shown.constData());
+    QVERIFY2(shown.contains("\rwaiting for settings mode on COM1: 1 s left, power the device on now\x1b[K"), shown.constData());
+    const qsizetype message = shown.indexOf("quorvex-cli: COM1: the device did not answer within 1.5 s");
+    QVERIFY2(message > 0, shown.constData());
+    QVERIFY(shown.lastIndexOf("\r\x1b[K", message) > shown.lastIndexOf("left, power", message));
+}
+
+void TestCliDevices::shouldWriteFourDevicesAtTheSameTime()
+{
+    Devices devices(4);
+    const CliRun run = runCli({"write", "--port", "COM1", "--port", "COM2", "--port", "unit-3", "--port",
+                               devices[3].terminalPath(), "--set", "timeout=777", "--json"});
+    VERIFY_RUN(run, 0);
+    const QJsonArray results = QJsonDocument::fromJson(run.out).array();
+    QCOMPARE(results.size(), 4);
+    Clock::time_point latestFirstLine {};
+    Clock::time_point earliestLastLine = Clock::time_point::max();
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(devices[i].parameters()[8], QByteArray("777"));
+        QCOMPARE(results[i].toObject().value("path").toString(), devices[i].terminalPath());
+        const std::vector<ReceivedLine> lines = devices[i].receivedLines();
+        QCOMPARE(lines.size(), size_t(6));
+        latestFirstLine = std::max(latestFirstLine, lines.front().at);
+        earliestLastLine = std::min(earliestLastLine, lines.back().at);
+    }
+    // All at once: every device had its first line before any had its last.
+    QVERIFY(latestFirstLine < earliestLastLine);
+    QVERIFY2(run.errText().contains("4 ports: 4 done"), qPrintable(run.errText()));
+}
+
+void TestCliDevices::shouldSendAFreeLineAndPrintItsReply()
+{
+    Devices devices(1);
+    const CliRun run = runCli({"send", "+++@@@AAA=Ver"});
+    VERIFY_RUN(run, 0);
+    QCOMPARE(run.out, QByteArray("V1.20\r\n"));
+    // The connect first, as the window's send button does; then the line with CR LF.
+    QCOMPARE(linesOf(devices[0]), (QList<QByteArray> {kEnter, kVersion, kQuery, kVersion}));
+    // The device stays in settings mode, as the window leaves it connected.
+    QCOMPARE(devices[0].mode(), DeviceMode::Settings);
+}
+
+void TestCliDevices::shouldSendNonAsciiTextAsGbk()
+{
+    Devices devices(1);
+    const CliRun run = runCli({"send", "--reply-ms", "300", QString::fromUtf8("设置")});
+    VERIFY_RUN(run, 4);
+    QVERIFY2(run.errText().contains("no reply within 300 ms"), qPrintable(run.errText()));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(linesOf(devices[0]).last(), QByteArray("\xC9\xE8\xD6\xC3\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCliDevices)
+#include "tst_cli_devices.moc"
