@@ -53,9 +53,9 @@ serial port.")
 # programs link is among them. The window's face has a CJK stand-in of the
 # same metrics; the platform plugins let the window open on a desktop; the
 # window reads its frame from the X server (libxcb1), shows Qt's own texts in
-# Chinese (qt6-translations-l10n) and its icon from an SVG (libqt6svg6).
+# Chinese (qt6-translations-l10n).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), qt6-qpa-plugins, libxcb1, libqt6svg6, qt6-translations-l10n, libc6, libstdc++6, libgcc-s1, fonts-wqy-microhei | fonts-noto-cjk")
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), qt6-qpa-plugins, libxcb1, qt6-translations-l10n, libc6, libstdc++6, libgcc-s1, fonts-wqy-microhei | fonts-noto-cjk")
 # What lintian may leave unsaid about the package, each with its reason: in
 # the package only (cmake --install has no use for it), so cpack installs it.
 set(CPACK_QUORVEX_LINTIAN_OVERRIDES ${_data}/debian/lintian-overrides)

@@ -2,10 +2,10 @@
 # run.sh and test.sh; extra package names may be passed as arguments.
 ensure_deps() {
     # libxcb1-dev: the window reads its frame from the X server; qt6-translations-l10n:
-    # Qt's own texts in Chinese; libqt6svg6: the window's icon is an SVG.
+    # Qt's own texts in Chinese.
     # xvfb ... dbus-bin: the desktop tests (tests/desktop/run-on-desktop.sh).
     local wanted=(g++ cmake make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-wqy-microhei
-        libxcb1-dev qt6-translations-l10n libqt6svg6
+        libxcb1-dev qt6-translations-l10n
         xvfb openbox x11-utils xdotool at-spi2-core python3-pyatspi dbus-daemon dbus-bin "$@")
     local missing=()
     local p

@@ -3,9 +3,12 @@
 #include "text/gbk_text.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +16,31 @@
 namespace quorvex {
 
 namespace {
+// The application's style, except that a choose-only list opens as a plain
+// list below its field that scrolls (Linux's default style opens it over the
+// field, as tall as its items). A style sheet rule does the same at the cost
+// of a style-sheet engine and its caches in every box.
+class PlainListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle *plainListStyle()
+{
+    static QPointer<PlainListStyle> style; // one for every box, ended with the application
+    if (!style) {
+        style = new PlainListStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 bool isFilteredOut(QChar c)
 {
     return c.unicode() >= 0x20 && c != QLatin1Char('-') && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
@@ -81,9 +109,7 @@ void EditBox::inputMethodEvent(QInputMethodEvent *event)
 
 DropDownList::DropDownList(QWidget *parent) : QComboBox(parent)
 {
-    // Linux's default style (Fusion) opens a choose-only list over its field and
-    // as tall as its items; as a plain list it opens below the field and scrolls.
-    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    setStyle(plainListStyle());
     // Black text on white, in the field and in the open list.
     QPalette colours = palette();
     for (QPalette::ColorRole role : {QPalette::Button, QPalette::Base}) {

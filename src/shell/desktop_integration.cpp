@@ -1,7 +1,9 @@
 #include "shell/desktop_integration.h"
 
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTranslator>
 
 namespace quorvex {
@@ -23,8 +25,17 @@ bool installQtTranslations()
 
 QIcon applicationIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("org.quorvex.Quorvex"),
-                            QIcon(QStringLiteral(":/icons/org.quorvex.Quorvex.svg")));
+    // The program's own renditions, not the theme's: an installed theme holds
+    // the scalable SVG, whose drawing needs the SVG plugin.
+    // Read as PNG by name: a reader left to guess the format would first load
+    // every image plugin to ask it.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/icons/org.quorvex.Quorvex-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
 }
 
 } // namespace quorvex

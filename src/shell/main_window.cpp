@@ -9,15 +9,12 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QLabel>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <memory>
 
 namespace quorvex {
 
@@ -258,18 +255,10 @@ void MainWindow::placeOnScreen(const QMargins &frame)
 // window takes its size and place once the frame is there.
 void MainWindow::awaitFrame()
 {
-    auto *poll = new QTimer(this);
-    auto deadline = std::make_shared<QDeadlineTimer>(kFrameAfterMapDeadlineMs);
-    connect(poll, &QTimer::timeout, this, [this, poll, deadline] {
-        const std::optional<QMargins> frame = currentFrameExtents(this);
-        if (frame && !frame->isNull())
-            placeOnScreen(*frame);
-        if (frame || deadline->hasExpired()) {
-            poll->stop();
-            poll->deleteLater();
-        }
+    whenFramed(this, [this](const QMargins &frame) {
+        if (!frame.isNull())
+            placeOnScreen(frame);
     });
-    poll->start(kFramePollMs);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

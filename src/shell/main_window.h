@@ -25,8 +25,6 @@ constexpr int kWindowOuterHeight = 588;
 // to say which frame it will get; and, when none said, how long it watches for
 // the frame afterwards, and how often.
 constexpr int kFrameAnswerDeadlineMs = 1000;
-constexpr int kFrameAfterMapDeadlineMs = 5000;
-constexpr int kFramePollMs = 20;
 
 class MainWindow : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "shell/window_frame.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QWidget>
@@ -120,11 +121,57 @@ std::optional<QMargins> currentFrameExtents(QWidget *window)
     return readExtents(c, xcb_window_t(window->winId()), atom(c, "_NET_FRAME_EXTENTS"));
 }
 
+namespace {
+// Watches the X events for the frame property of one window; owned by the window.
+class FrameWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    FrameWatch(QWidget *window, xcb_connection_t *c, std::function<void(const QMargins &)> onFrame)
+        : QObject(window), connection_(c), window_(xcb_window_t(window->winId())),
+          extents_(atom(c, "_NET_FRAME_EXTENTS")), onFrame_(std::move(onFrame))
+    {
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~FrameWatch() override { qGuiApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (done_ || eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (change->window != window_ || change->atom != extents_)
+            return false;
+        if (const std::optional<QMargins> frame = readExtents(connection_, window_, extents_)) {
+            done_ = true;
+            onFrame_(*frame);
+            deleteLater();
+        }
+        return false; // Qt still sees the event
+    }
+
+private:
+    xcb_connection_t *connection_;
+    xcb_window_t window_;
+    xcb_atom_t extents_;
+    std::function<void(const QMargins &)> onFrame_;
+    bool done_ = false;
+};
+} // namespace
+
+void whenFramed(QWidget *window, std::function<void(const QMargins &)> onFrame)
+{
+    if (xcb_connection_t *c = x11Connection())
+        new FrameWatch(window, c, std::move(onFrame));
+}
+
 #else // no X11: the platform reports no frames of its own
 
 bool framesAreReported() { return false; }
 std::optional<QMargins> requestFrameExtents(QWidget *, int) { return std::nullopt; }
 std::optional<QMargins> currentFrameExtents(QWidget *) { return std::nullopt; }
+void whenFramed(QWidget *, std::function<void(const QMargins &)>) {}
 
 #endif
 

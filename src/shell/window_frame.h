@@ -7,6 +7,7 @@
 
 #include <QMargins>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -25,5 +26,11 @@ std::optional<QMargins> requestFrameExtents(QWidget *window, int deadlineMs);
 // The frame the window manager has given `window`, once it has framed it;
 // nullopt before, and outside X11.
 std::optional<QMargins> currentFrameExtents(QWidget *window);
+
+// Calls `onFrame` once, from the event loop, when the window manager sets the
+// frame of `window` (a property change the X server announces: nothing polls,
+// so a desktop without a window manager costs no processor time). Nothing
+// happens outside X11. The watch ends with the call or with the window.
+void whenFramed(QWidget *window, std::function<void(const QMargins &)> onFrame);
 
 } // namespace quorvex
