@@ -6,6 +6,7 @@
 #include "shell/desktop_integration.h"
 #include "shell/message_box.h"
 #include "support/desktop_tools.h"
+#include "support/tab_order.h"
 #include "support/wait_for.h"
 #include "support/wire_device.h"
 
@@ -279,13 +280,7 @@ void TestDesktopWindow::everyBoxIsAnnouncedByItsLabelAndEveryPortByItsDevice()
 
 void TestDesktopWindow::tabAndShiftTabFollowTheFieldOrder()
 {
-    const QStringList order = {
-        "串口号组合框", "连接按钮",
-        "COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
-        "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
-        "超时时间编辑框", "轮询间隔编辑框", "读取按钮", "设置按钮",
-        "发送数据文本框", "发送按钮", "接收数据文本框",
-    };
+    const QStringList &order = kTabOrder;
     QVERIFY(activate());
     QCOMPARE(focusName(), order.first());
     auto walk = [&](const QString &key) {

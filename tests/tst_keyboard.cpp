@@ -2,6 +2,7 @@
 // walks, and every action button pressed with Space, Return or Enter, against
 // the simulated device.
 #include "support/device_lines.h"
+#include "support/tab_order.h"
 #include "support/wire_device.h"
 
 #include <QApplication>
@@ -11,18 +12,6 @@ using namespace quorvex;
 
 namespace {
 constexpr int kWaitDeadlineMs = 5000;
-
-// The focusable controls frame by frame from the top; in the parameter frame
-// the parameter record's field order, then its two buttons; in the send frame
-// the send box, its button, then the receive box. The disabled version box and
-// CR LF check box are passed over.
-const QStringList kTabOrder = {
-    "串口号组合框", "连接按钮",
-    "COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
-    "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
-    "超时时间编辑框", "轮询间隔编辑框", "读取按钮", "设置按钮",
-    "发送数据文本框", "发送按钮", "接收数据文本框",
-};
 
 QString focusName()
 {

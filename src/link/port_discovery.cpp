@@ -52,8 +52,6 @@ bool isTerminal(const QString &path)
     return terminal;
 }
 
-qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 // The folder's entries as the bytes they are (QDir drops names that are not
 // valid in the locale's encoding), in byte order; "." and ".." left out.
 QList<QByteArray> entryNames(const QByteArray &folder)
@@ -110,10 +108,10 @@ QList<PresentPort> virtualPorts()
             continue;
         // A terminal made after its link took a freed number: the program that
         // placed the link is gone, and the terminal is a stranger's.
-        const qint64 linkedAt = std::min(nanoseconds(link.st_ctim), nanoseconds(link.st_mtim));
-        if (nanoseconds(target.st_ctim) > linkedAt)
+        const qint64 linkedAt = std::min(nanosecondsOf(link.st_ctim), nanosecondsOf(link.st_mtim));
+        if (nanosecondsOf(target.st_ctim) > linkedAt)
             continue;
-        const QPair<quint64, qint64> device(quint64(target.st_rdev), nanoseconds(target.st_ctim));
+        const QPair<quint64, qint64> device(quint64(target.st_rdev), nanosecondsOf(target.st_ctim));
         if (listed.contains(device))
             continue; // the same terminal under a later name
         char resolved[PATH_MAX];

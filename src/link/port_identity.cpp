@@ -11,12 +11,10 @@ namespace quorvex {
 #ifndef Q_OS_WIN
 
 namespace {
-qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 bool isDevice(const PortIdentity &identity, const struct stat &st)
 {
     return S_ISCHR(st.st_mode) && quint64(st.st_rdev) == identity.deviceNumber
-        && (identity.createdNs < 0 || nanoseconds(st.st_ctim) == identity.createdNs);
+        && (identity.createdNs < 0 || nanosecondsOf(st.st_ctim) == identity.createdNs);
 }
 
 bool statPath(const QByteArray &path, struct stat &st) { return ::stat(path.constData(), &st) == 0; }
@@ -27,7 +25,7 @@ std::optional<PortIdentity> terminalIdentity(const QString &path, const QByteArr
     struct stat st {};
     if (!statPath(QFile::encodeName(path), st) || !S_ISCHR(st.st_mode))
         return std::nullopt;
-    return PortIdentity{path, linkPath, quint64(st.st_rdev), nanoseconds(st.st_ctim)};
+    return PortIdentity{path, linkPath, quint64(st.st_rdev), nanosecondsOf(st.st_ctim)};
 }
 
 std::optional<PortIdentity> systemPortIdentity(const QString &path)

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
 #include <optional>
 
 namespace quorvex {
@@ -35,6 +36,9 @@ std::optional<PortIdentity> terminalIdentity(const QString &path, const QByteArr
 // The system port at `path` as it is now (path and device number); nullopt when
 // no character device is there.
 std::optional<PortIdentity> systemPortIdentity(const QString &path);
+
+// A node's time stamp (st_ctim, st_mtim) in nanoseconds.
+inline qint64 nanosecondsOf(const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // Checked before an open, by path: the device path still has the listed device.
 bool pathStillNamesDevice(const PortIdentity &identity);
