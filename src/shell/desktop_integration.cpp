@@ -30,7 +30,7 @@ QIcon applicationIcon()
     // Read as PNG by name: a reader left to guess the format would first load
     // every image plugin to ask it.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 32, 48, 64}) {
         QImageReader reader(QStringLiteral(":/icons/org.quorvex.Quorvex-%1.png").arg(size), "png");
         reader.setAutoDetectImageFormat(false);
         icon.addPixmap(QPixmap::fromImage(reader.read()));
