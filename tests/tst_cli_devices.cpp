@@ -72,6 +72,16 @@ QJsonObject jsonObjectOf(const CliRun &run)
 
 QByteArray setLineOf(const Parameters &p) { return kCommandPrefix + joinParameters(p) + kLineEnd; }
 
+// Writes `contents` as a parameter file in `folder` and names it with --from.
+bool addParameterFile(QStringList &args, const QTemporaryDir &folder, const QByteArray &contents)
+{
+    QFile f(folder.filePath("unit.json"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
+        return false;
+    args << "--from" << f.fileName();
+    return true;
+}
+
 Parameters someParameters()
 {
     return {"19200", "odd", "9600", "none", "4800", "even", "230400", "none", "1500", "250"};
@@ -204,13 +214,8 @@ void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem()
     Devices devices(1);
     QVERIFY(devices[0].setParameters(someParameters()));
     QTemporaryDir folder;
-    if (!file.isEmpty()) {
-        QFile f(folder.filePath("unit.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-        f.close();
-        args << "--from" << f.fileName();
-    }
+    if (!file.isEmpty())
+        QVERIFY(addParameterFile(args, folder, file));
 
     const CliRun write = runCli(QStringList {"write", "--json"} + args);
     VERIFY_RUN(write, 0);
@@ -272,13 +277,8 @@ void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent()
     QFETCH(QString, says);
     Devices devices(1);
     QTemporaryDir folder;
-    if (!file.isEmpty()) {
-        QFile f(folder.filePath("unit.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-        f.close();
-        args << "--from" << f.fileName();
-    }
+    if (!file.isEmpty())
+        QVERIFY(addParameterFile(args, folder, file));
     const CliRun run = runCli(args);
     VERIFY_RUN(run, 2);
     QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));

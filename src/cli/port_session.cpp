@@ -2,10 +2,10 @@
 
 #include "cli/cli_fields.h"
 #include "cli/exit_codes.h"
-#include "protocol/command_lines.h"
 #include "protocol/device_session.h"
 #include "protocol/exchange.h"
 #include "protocol/messages.h"
+#include "protocol/parameter_exchanges.h"
 #include "protocol/parameter_record.h"
 #include "protocol/parameter_rules.h"
 
@@ -82,6 +82,16 @@ void fail(PortResult &result, int code, const QString &error)
     result.error = error;
 }
 
+// An exchange after the connect came to nothing: the port went away at its
+// reopen, or else the device kept silent (`silence` says what it did not do).
+void failExchange(PortResult &result, DeviceSession &session, const QString &silence)
+{
+    if (reopenFailed(session))
+        fail(result, kExitPortNotOpened, QStringLiteral("the port went away: ") + openFailure(session.port()));
+    else
+        fail(result, kExitNoSettingsMode, silence);
+}
+
 // The result of a connect that did not get the device into settings mode.
 void failConnect(PortResult &result, ConnectResult connect, DeviceSession &session, const SessionJob &job)
 {
@@ -89,19 +99,15 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
         fail(result, kExitPortNotOpened, openFailure(session.port()));
         return;
     }
-    if (reopenFailed(session)) {
-        fail(result, kExitPortNotOpened, QStringLiteral("the port went away: ") + openFailure(session.port()));
-        return;
-    }
     const QString within = job.waitMs > 0 ? QStringLiteral(" within %1 s").arg(job.waitMs / 1000.0) : QString();
-    if (connect == ConnectResult::Refused) {
+    if (connect == ConnectResult::Refused && !reopenFailed(session)) {
         fail(result, kExitNoSettingsMode, QStringLiteral("the device refused settings mode%1").arg(within));
         return;
     }
-    fail(result, kExitNoSettingsMode,
-         QStringLiteral("the device did not answer%1 (it enters settings mode only in its first 5 s after "
-                        "power-on; --wait SECONDS waits for that)")
-             .arg(within));
+    failExchange(result, session,
+                 QStringLiteral("the device did not answer%1 (it enters settings mode only in its first 5 s after "
+                                "power-on; --wait SECONDS waits for that)")
+                     .arg(within));
 }
 
 void runRead(PortResult &result, DeviceSession &session)
@@ -126,22 +132,17 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     applySettings(session.form(), job.settings);
     const std::array<QByteArray, kParameterCount> written = textsOf(session.form());
     if (!session.writeParameters()) {
-        fail(result, reopenFailed(session) ? kExitPortNotOpened : kExitNoSettingsMode,
-             reopenFailed(session) ? QStringLiteral("the port went away: ") + openFailure(session.port())
-                                   : QStringLiteral("the device did not answer the set line"));
+        failExchange(result, session, QStringLiteral("the device did not answer the set line"));
         return;
     }
     // Read back into a form of its own, so a field the reply lacks cannot pass
     // for the value just written.
     MemoryParameterForm readBack;
-    const std::optional<QByteArray> reply = exchangeLine(session.link(), kQueryLine);
+    const std::optional<QByteArray> reply = exchangeQuery(session.link(), readBack);
     if (!reply || !isCompleteParameterReply(*reply)) {
-        fail(result, reopenFailed(session) ? kExitPortNotOpened : kExitNoSettingsMode,
-             reopenFailed(session) ? QStringLiteral("the port went away: ") + openFailure(session.port())
-                                   : QStringLiteral("the device did not report its parameters after the set line"));
+        failExchange(result, session, QStringLiteral("the device did not report its parameters after the set line"));
         return;
     }
-    parseParameterReply(readBack, *reply);
     result.hasParameters = true;
     result.parameters = textsOf(readBack);
     const QString differ = differences(written, result.parameters);
@@ -153,7 +154,7 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
 {
     session.sendFreeLine(job.text);
     if (reopenFailed(session)) {
-        fail(result, kExitPortNotOpened, QStringLiteral("the port went away: ") + openFailure(session.port()));
+        failExchange(result, session, {});
         return;
     }
     // No frame can have been published since the send (that needs this thread's

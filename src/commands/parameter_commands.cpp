@@ -1,10 +1,8 @@
 #include "commands/parameter_commands.h"
 
 #include "commands/connect_commands.h"
-#include "protocol/command_lines.h"
-#include "protocol/exchange.h"
 #include "protocol/messages.h"
-#include "protocol/parameter_record.h"
+#include "protocol/parameter_exchanges.h"
 #include "shell/control_state.h"
 #include "shell/message_box.h"
 
@@ -32,11 +30,9 @@ void onReadClicked(Context &ctx)
         return;
     ctx.window.readButton()->setText(caption::readBusy);
     lockControls(ctx);
-    const std::optional<QByteArray> reply = exchangeLine(ctx.device, kQueryLine);
+    const std::optional<QByteArray> reply = exchangeQuery(ctx.device, ctx.form);
     if (!ctx.alive())
         return;
-    if (reply && isParameterReply(*reply))
-        parseParameterReply(ctx.form, *reply);
     finishExchange(ctx, reply.has_value(), ctx.window.readButton(), caption::readIdle);
 }
 
@@ -47,13 +43,7 @@ void onSetClicked(Context &ctx)
         return;
     ctx.window.setButton()->setText(caption::setBusy);
     lockControls(ctx);
-    reopenPort(ctx.device);
-    if (!ctx.alive())
-        return;
-    ctx.link.frameReady = 0;
-    // Built only now: a change made during the reopen pause still goes out.
-    sendCommand(ctx.device, buildSetLine(ctx.form));
-    const std::optional<QByteArray> reply = awaitReply(ctx.device);
+    const std::optional<QByteArray> reply = exchangeSetLine(ctx.device, ctx.form);
     if (!ctx.alive())
         return;
     finishExchange(ctx, reply.has_value(), ctx.window.setButton(), caption::setIdle);

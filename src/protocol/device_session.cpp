@@ -4,7 +4,7 @@
 #include "protocol/command_lines.h"
 #include "protocol/exchange.h"
 #include "protocol/handshake.h"
-#include "protocol/parameter_record.h"
+#include "protocol/parameter_exchanges.h"
 
 namespace quorvex {
 
@@ -39,9 +39,7 @@ ConnectResult DeviceSession::connect(const EnterAgain &enterAgain)
 
 std::optional<QByteArray> DeviceSession::readParameters()
 {
-    const std::optional<QByteArray> reply = exchangeLine(link_, kQueryLine);
-    if (reply && isParameterReply(*reply))
-        parseParameterReply(form_, *reply);
+    const std::optional<QByteArray> reply = exchangeQuery(link_, form_);
     if (!reply)
         dropAfterFailure();
     return reply;
@@ -49,13 +47,7 @@ std::optional<QByteArray> DeviceSession::readParameters()
 
 std::optional<QByteArray> DeviceSession::writeParameters()
 {
-    reopenPort(link_);
-    if (!link_.alive())
-        return std::nullopt;
-    link_.state().frameReady = 0;
-    // Built only now, after the pause, as the window does.
-    sendCommand(link_, buildSetLine(form_));
-    const std::optional<QByteArray> reply = awaitReply(link_);
+    const std::optional<QByteArray> reply = exchangeSetLine(link_, form_);
     if (!reply)
         dropAfterFailure();
     return reply;
@@ -70,14 +62,8 @@ void DeviceSession::disconnect()
 
 void DeviceSession::sendFreeLine(const QByteArray &text)
 {
-    reopenPort(link_);
-    if (!link_.alive())
-        return;
     surface_.setSendText(text);
-    if (!text.isEmpty()) {
-        surface_.clearReply();
-        link_.port().send(text + kLineEnd);
-    }
+    quorvex::sendFreeLine(link_);
 }
 
 void DeviceSession::end()

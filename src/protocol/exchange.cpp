@@ -39,6 +39,19 @@ std::optional<QByteArray> awaitReply(DeviceLink &link, int polls)
     return std::nullopt;
 }
 
+void sendFreeLine(DeviceLink &link)
+{
+    reopenPort(link);
+    if (!link.alive())
+        return;
+    // The bytes of the line the system last showed there, or the operator's text as GBK.
+    const QByteArray text = link.surface().sendText();
+    if (text.isEmpty())
+        return;
+    link.surface().clearReply();
+    link.port().send(text + kLineEnd);
+}
+
 std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line)
 {
     reopenPort(link);

@@ -31,6 +31,10 @@ void sendCommand(DeviceLink &link, const QByteArray &line);
 // `polls` other than 100 serves a program that waits a time of its own choosing
 // for a free line's reply, in the same 20-ms steps.
 std::optional<QByteArray> awaitReply(DeviceLink &link, int polls = kReplyPolls);
+// The free line: reopenPort, then the send box's bytes (read only after the
+// pause) with CR LF, the receive box emptied first; an empty box sends nothing.
+// No reply is awaited.
+void sendFreeLine(DeviceLink &link);
 // reopenPort, frameReady := 0, sendCommand, awaitReply.
 std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line);
 

@@ -2,7 +2,7 @@
 
 #include "protocol/command_lines.h"
 #include "protocol/exchange.h"
-#include "protocol/parameter_record.h"
+#include "protocol/parameter_exchanges.h"
 
 namespace quorvex {
 
@@ -23,12 +23,8 @@ int runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgai
     link.surface().showVersion(*version);
 
     // The parameters are a courtesy of the connect: without them it still succeeds.
-    const std::optional<QByteArray> parameters = exchangeLine(link, kQueryLine);
-    if (!link.alive())
-        return kHandshakeNoReply;
-    if (parameters && isParameterReply(*parameters))
-        parseParameterReply(form, *parameters);
-    return kHandshakeAccepted;
+    exchangeQuery(link, form);
+    return link.alive() ? kHandshakeAccepted : kHandshakeNoReply;
 }
 
 } // namespace quorvex

@@ -1,0 +1,28 @@
+#include "protocol/parameter_exchanges.h"
+
+#include "protocol/command_lines.h"
+#include "protocol/exchange.h"
+#include "protocol/parameter_record.h"
+
+namespace quorvex {
+
+std::optional<QByteArray> exchangeQuery(DeviceLink &link, ParameterForm &form)
+{
+    const std::optional<QByteArray> reply = exchangeLine(link, kQueryLine);
+    if (reply && link.alive() && isParameterReply(*reply))
+        parseParameterReply(form, *reply);
+    return reply;
+}
+
+std::optional<QByteArray> exchangeSetLine(DeviceLink &link, const ParameterForm &form)
+{
+    reopenPort(link);
+    if (!link.alive())
+        return std::nullopt;
+    // Cleared after the pause, as in every exchange.
+    link.state().frameReady = 0;
+    sendCommand(link, buildSetLine(form));
+    return awaitReply(link);
+}
+
+} // namespace quorvex
