@@ -6,6 +6,8 @@
 #include "support/cli_process.h"
 #include "support/device_lines.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -355,8 +357,19 @@ void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
     Devices devices(1);
     // The terminal belongs to root (mode 0620, group tty): an ordinary user
     // outside that group may not open it, as a user outside dialout an adapter.
+    // Run from a folder that user may enter: the build tree may lie in a private one.
+    QTemporaryDir reachable(QDir::tempPath() + QStringLiteral("/quorvex-cli-XXXXXX"));
+    QVERIFY(reachable.isValid());
+    const QString program = reachable.filePath(QStringLiteral("quorvex-cli"));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVEX_CLI_PATH), program));
+    const QFileDevice::Permissions everyoneRuns = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(reachable.path(), everyoneRuns));
+    QVERIFY(QFile::setPermissions(program, everyoneRuns));
     QProcess cli;
-    cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
+    cli.setProgram(program);
+    cli.setWorkingDirectory(reachable.path());
     cli.setArguments({"read", "--port", devices[0].terminalPath()});
     cli.setChildProcessModifier([] {
         constexpr gid_t kNogroup = 65534;
