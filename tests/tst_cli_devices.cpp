@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -368,6 +369,19 @@ void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
     QVERIFY(QFile::setPermissions(reachable.path(), everyoneRuns));
     QVERIFY(QFile::setPermissions(program, everyoneRuns));
     QProcess cli;
+    // A sanitizer's suppressions file (ThreadSanitizer runs) must be readable by that user too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString tsanOptions = environment.value(QStringLiteral("TSAN_OPTIONS"));
+    const QRegularExpressionMatch suppressions
+        = QRegularExpression(QStringLiteral("suppressions=([^:]+)")).match(tsanOptions);
+    if (suppressions.hasMatch()) {
+        const QString copy = reachable.filePath(QStringLiteral("tsan.supp"));
+        QVERIFY(QFile::copy(suppressions.captured(1), copy));
+        QVERIFY(QFile::setPermissions(copy, everyoneRuns));
+        tsanOptions.replace(suppressions.capturedStart(1), suppressions.capturedLength(1), copy);
+        environment.insert(QStringLiteral("TSAN_OPTIONS"), tsanOptions);
+    }
+    cli.setProcessEnvironment(environment);
     cli.setProgram(program);
     cli.setWorkingDirectory(reachable.path());
     cli.setArguments({"read", "--port", devices[0].terminalPath()});
