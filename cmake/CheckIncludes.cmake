@@ -1,6 +1,7 @@
-# Fails when a file of src/ includes a header of a layer above its own.
-#   cmake -DROOT=<folder holding text/ link/ protocol/ shell/ commands/> -P CheckIncludes.cmake
-# Includes are read as written ("layer/file.h"); system headers are not looked at.
+# Fails when a file of src/ includes a header of a layer above its own, or when
+# a file of the core (text, link, protocol, commands) includes a Qt header.
+#   cmake -DROOT=<folder holding text/ link/ protocol/ commands/ qt/ ...> -P CheckIncludes.cmake
+# Includes are read as written ("layer/file.h").
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -8,13 +9,13 @@ endif()
 
 set(violations 0)
 set(checked 0)
-foreach(layer text link protocol shell commands)
+foreach(layer IN LISTS QUORVEX_LAYERS)
   file(GLOB_RECURSE files "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     math(EXPR checked "${checked} + 1")
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
-      if(line MATCHES "\"(text|link|protocol|shell|commands)/[^\"]+\"")
+      if(line MATCHES "\"(text|link|protocol|commands|qt|win32|cli|app)/[^\"]+\"")
         set(other ${CMAKE_MATCH_1})
         if(QUORVEX_LAYER_RANK_${other} GREATER QUORVEX_LAYER_RANK_${layer})
           file(RELATIVE_PATH shown "${ROOT}" "${file}")
@@ -23,12 +24,21 @@ foreach(layer text link protocol shell commands)
         endif()
       endif()
     endforeach()
+    # The core builds where no toolkit exists (Windows): no Qt header in it.
+    if(layer IN_LIST QUORVEX_CORE_LAYERS)
+      file(STRINGS "${file}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+      foreach(line IN LISTS toolkit)
+        file(RELATIVE_PATH shown "${ROOT}" "${file}")
+        message(SEND_ERROR "${shown} (${layer}, the core) includes a toolkit header: ${line}")
+        math(EXPR violations "${violations} + 1")
+      endforeach()
+    endif()
   endforeach()
 endforeach()
 if(checked EQUAL 0)
   message(FATAL_ERROR "no source files under ${ROOT}")
 endif()
 if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} include(s) run upward")
+  message(FATAL_ERROR "${violations} include(s) run upward or bring a toolkit into the core")
 endif()
-message(STATUS "${checked} files, every include runs downward or sideways")
+message(STATUS "${checked} files, every include runs downward or sideways, no toolkit in the core")

@@ -1,11 +1,16 @@
 # The layers of src/, lowest first. A library may use what lies below it or
-# beside it (shell and commands share a rank), never what lies above.
-#   text < link < protocol < shell, commands
+# beside it (the windows and the CLI share a rank), never what lies above.
+#   text < link < protocol < commands < qt, win32, cli < app
 set(QUORVEX_LAYER_RANK_text 0)
 set(QUORVEX_LAYER_RANK_link 1)
 set(QUORVEX_LAYER_RANK_protocol 2)
-set(QUORVEX_LAYER_RANK_shell 3)
 set(QUORVEX_LAYER_RANK_commands 3)
+set(QUORVEX_LAYER_RANK_qt 4)
+set(QUORVEX_LAYER_RANK_win32 4)
+set(QUORVEX_LAYER_RANK_cli 4)
+set(QUORVEX_LAYER_RANK_app 5)
+set(QUORVEX_LAYERS text link protocol commands qt win32 cli app)
+set(QUORVEX_CORE_LAYERS text link protocol commands)
 
 # Every target `target` links, directly or through others (generator
 # expressions left out), into the variable `out`.
@@ -41,19 +46,22 @@ function(quorvex_link_closure target out)
 endfunction()
 
 # Fails the configure when a layer's library links one above it, or when the
-# core (text, link, protocol) links Qt Gui or Qt Widgets.
+# core (text, link, protocol, commands) links any Qt library at all.
 function(quorvex_check_layer_links)
-  foreach(layer text link protocol shell commands)
+  foreach(layer IN LISTS QUORVEX_LAYERS)
+    if(NOT TARGET quorvex_${layer})
+      continue()
+    endif()
     quorvex_link_closure(quorvex_${layer} closure)
     foreach(linked IN LISTS closure)
-      if(linked MATCHES "^quorvex_(text|link|protocol|shell|commands)$")
+      if(linked MATCHES "^quorvex_([a-z0-9]+)$" AND DEFINED QUORVEX_LAYER_RANK_${CMAKE_MATCH_1})
         set(other ${CMAKE_MATCH_1})
         if(QUORVEX_LAYER_RANK_${other} GREATER QUORVEX_LAYER_RANK_${layer})
           message(FATAL_ERROR "quorvex_${layer} links quorvex_${other}, a layer above it")
         endif()
       endif()
-      if(QUORVEX_LAYER_RANK_${layer} LESS 3 AND linked MATCHES "^Qt6?::(Gui|Widgets)$")
-        message(FATAL_ERROR "quorvex_${layer} links ${linked}: the core needs no window")
+      if(layer IN_LIST QUORVEX_CORE_LAYERS AND linked MATCHES "^Qt6?::")
+        message(FATAL_ERROR "quorvex_${layer} links ${linked}: the core links no toolkit")
       endif()
     endforeach()
   endforeach()

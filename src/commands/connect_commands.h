@@ -9,7 +9,7 @@
 // (0, "断开", disabled).
 
 #include "protocol/handshake.h"
-#include "shell/context.h"
+#include "commands/context.h"
 
 namespace quorvex {
 

@@ -3,7 +3,7 @@
 // is up. A missing reply reports "读取参数失败！" (for the set button too) and
 // drops the link; any reply at all counts as success.
 
-#include "shell/context.h"
+#include "commands/context.h"
 
 namespace quorvex {
 

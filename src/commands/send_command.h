@@ -4,7 +4,7 @@
 // gets a second one). It waits for no reply; one shows in the receive box
 // whenever its frame completes. The CR LF check box takes no part.
 
-#include "shell/context.h"
+#include "commands/context.h"
 
 namespace quorvex {
 

@@ -1,59 +1,73 @@
 #pragma once
 // Port discovery: the COM ports present now, in the order the platform
 // enumerates them, each with the number read out of its friendly name.
+// Listing opens nothing: opening a real serial port raises its modem lines,
+// which resets some boards.
 //
-// Outside Windows the friendly name is made up as "DESCRIPTION (DEVICE PATH) (COMn)",
-// n from the PortRegistry, so the same reading finds the number everywhere.
-// Virtual ports come first: symbolic links to terminals that programs on this
-// machine place in <runtime folder>/quorvex/ports (see virtualPortFolder()); a
-// link's name stands as its description and it is opened by its resolved path,
-// so the exclusive lock belongs to the device itself. Each listed port is
-// remembered by its device (PortIdentity), which every open checks again.
+// On Windows the ports come from SetupAPI (port_discovery_win.cpp) with their
+// friendly names as the platform gives them. Outside Windows
+// (port_discovery_posix.cpp) the friendly name is made up as
+// "DESCRIPTION (DEVICE PATH) (COMn)", n from the PortRegistry, so the same
+// reading finds the number everywhere. System ports are the serial devices
+// that sysfs knows (/sys/class/tty entries with a device behind them, a
+// legacy UART only when its type says one is fitted). Virtual ports come
+// first: symbolic links to pseudo-terminals that programs on this machine
+// place in <runtime folder>/quorvex/ports (see virtualPortFolder()); a link's
+// name stands as its description and it is opened by its resolved path, so the
+// exclusive lock belongs to the device itself. Each listed port is remembered
+// by its device (PortIdentity), which every open checks again.
 
 #include "link/port_identity.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 
 struct PortEntry {
-    QByteArray friendlyName; // GBK
+    std::string friendlyName; // GBK
     int number = 0;
 };
 
 // "COM" ... ")" read with textBetween and textToInt; 0 when there is no designation.
-int portNumberFromFriendlyName(const QByteArray &friendlyName);
+int portNumberFromFriendlyName(const std::string &friendlyName);
 
-QList<PortEntry> discoverPorts();
+std::vector<PortEntry> discoverPorts();
 
 // Tests may stand in for the platform's list of present ports; everything after
 // the list runs as usual. An empty function restores the platform's list.
 // The source belongs to the calling thread: other threads keep their own.
-using PortSource = std::function<QList<PortEntry>()>;
+using PortSource = std::function<std::vector<PortEntry>()>;
 void setPortSource(PortSource source);
 
 // A present port as the platform layer reports it, before numbering.
 struct PresentPort {
-    QString devicePath;
-    QString description;
-    PortIdentity identity; // what the port is, checked at every open
+    std::string devicePath;
+    std::string description; // UTF-8, for the operator's eyes only
+    PortIdentity identity;   // what the port is, checked at every open
 };
 
-// The folder where programs offer pseudo-terminals as ports.
-QString virtualPortFolder();
-// The live terminals offered there, in the links' byte order. Left out: dangling
-// links and links to anything but a terminal; a terminal made after its link
-// (the link's program died and a stranger got the number); a terminal whose
-// owner is not the folder's owner; a terminal already listed under an earlier name.
-QList<PresentPort> virtualPorts();
-// A link's name (bytes in any encoding) as shown: UTF-8 when it is valid UTF-8,
-// else GBK when it is valid GBK, else UTF-8 with U+FFFD for what cannot be read.
-QString linkNameText(const QByteArray &name);
-// Gives each port its number (PortRegistry) and friendly name.
-QList<PortEntry> numberPorts(const QList<PresentPort> &ports);
+// The folder where programs offer pseudo-terminals as ports:
+// $XDG_RUNTIME_DIR/quorvex/ports when XDG_RUNTIME_DIR is this user's own
+// folder with mode 0700; otherwise there is none (empty text) and no virtual
+// port is listed.
+std::string virtualPortFolder();
+// The live pseudo-terminals offered there, in the links' byte order, decided
+// from stat and sysfs alone. Left out: dangling links and links to anything but
+// a pseudo-terminal slave; a terminal made after its link (the link's program
+// died and a stranger got the number); a terminal whose owner is not the
+// folder's owner; a terminal already listed under an earlier name.
+std::vector<PresentPort> virtualPorts();
+// The system's serial ports (ttyS with a UART fitted, ttyUSB, ttyACM, ...), in
+// name order, each once.
+std::vector<PresentPort> systemPorts();
+// A link's name (bytes in any encoding) as shown, in UTF-8: as it is when it is
+// valid UTF-8, else decoded from GBK when it is valid GBK, else with U+FFFD for
+// what cannot be read.
+std::string linkNameText(const std::string &name);
+// Gives each port its number (PortRegistry) and friendly name. A device already
+// in the list (a virtual port that is also a system port) is left out the second time.
+std::vector<PortEntry> numberPorts(const std::vector<PresentPort> &ports);
 
 } // namespace quorvex

@@ -10,35 +10,35 @@
 // in again is the same port). Every open checks that the port still names that
 // device, so the tool never writes to a terminal it did not list.
 //
-// Outside Windows only; on Windows a COM number names the port.
+// On Windows a COM number names the port: the identity is its device path
+// ("\\.\COMn") alone, and the checks below are POSIX only.
 
-#include <QByteArray>
-#include <QString>
-
+#include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
 
 namespace quorvex {
 
 struct PortIdentity {
-    QString devicePath;     // what is opened: a virtual port's resolved terminal, or the system path
-    QByteArray linkPath;    // a virtual port's link as bytes; empty for a system port
-    quint64 deviceNumber = 0; // st_rdev of the device node
-    qint64 createdNs = -1;  // the node's st_ctime in ns; -1: not compared (a system port's node,
-                            // which udev may touch, keeps its identity by path and number)
+    std::string devicePath;       // what is opened: a virtual port's resolved terminal, or the system path
+    std::string linkPath;         // a virtual port's link as bytes; empty for a system port
+    std::uint64_t deviceNumber = 0; // st_rdev of the device node
+    std::int64_t createdNs = -1;  // the node's st_ctime in ns; -1: not compared (a system port's node,
+                                  // which udev may touch, keeps its identity by path and number)
     friend bool operator==(const PortIdentity &, const PortIdentity &) = default;
 };
 
 // The terminal at `path` as it is now (device number and creation time), opened
 // by `path` and reached through `linkPath` when one is given; nullopt when no
 // character device is there.
-std::optional<PortIdentity> terminalIdentity(const QString &path, const QByteArray &linkPath = {});
+std::optional<PortIdentity> terminalIdentity(const std::string &path, const std::string &linkPath = {});
 // The system port at `path` as it is now (path and device number); nullopt when
 // no character device is there.
-std::optional<PortIdentity> systemPortIdentity(const QString &path);
+std::optional<PortIdentity> systemPortIdentity(const std::string &path);
 
 // A node's time stamp (st_ctim, st_mtim) in nanoseconds.
-inline qint64 nanosecondsOf(const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+inline std::int64_t nanosecondsOf(const timespec &t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // Checked before an open, by path: the device path still has the listed device.
 bool pathStillNamesDevice(const PortIdentity &identity);

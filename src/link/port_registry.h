@@ -8,13 +8,13 @@
 // that took a freed path gets a new one), a system port by its path and device
 // number. Port discovery fills the registry; the serial port service maps a
 // number back to the identity it checks before it writes a byte.
+// On Windows number n is "\\.\COMn" and needs no registry.
 // Safe to call from any thread: every session of the process shares it.
 
 #include "link/port_identity.h"
 
-#include <QString>
-
 #include <optional>
+#include <string>
 
 namespace quorvex {
 
@@ -26,14 +26,15 @@ public:
     // The number of the terminal (or other device) at `devicePath` as it is now,
     // opened by that path; a path with no device behind it gets a number that no
     // open accepts.
-    static int numberFor(const QString &devicePath);
+    static int numberFor(const std::string &devicePath);
     // What `number` named when it was last listed; nullopt when none is known.
     static std::optional<PortIdentity> identityFor(int number);
     // The device path of `number`, or the empty text when none is known.
-    static QString devicePathFor(int number);
-    // Where an operator reads which device a number stands for (shown as the port box's tooltip).
-    static void setDescription(int number, const QString &description);
-    static QString descriptionFor(int number);
+    static std::string devicePathFor(int number);
+    // Where an operator reads which device a number stands for (UTF-8, shown
+    // as the port box's tooltip and by quorvex-cli's port listing).
+    static void setDescription(int number, const std::string &description);
+    static std::string descriptionFor(int number);
 };
 
 } // namespace quorvex

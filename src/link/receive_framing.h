@@ -14,31 +14,43 @@
 // have already taken their frame; they are kept until they end, so no thread
 // outlives this object and none posts into a destroyed one.
 //
+// Silence is what the line did, not what this process saw: before a frame ends
+// on silence the collector asks `inputPending` once more (the port's driver
+// queue and the bytes on their way to the session's thread), and a byte that
+// has arrived but not been handled yet keeps the frame open.
+//
+// The hand-over is posted to the SessionEvents of the thread that made the
+// framing; publish runs there.
+//
 // Not handled here: a collector thread that cannot be started. The bytes stay
 // in the buffer and the next byte tries again.
 
 #include "link/link_state.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QObject>
-
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quorvex {
 
 constexpr int kSilenceTickMicros = 4000;
 
-class ReceiveFraming : public QObject {
-    Q_OBJECT
+class SessionEvents;
+
+class ReceiveFraming {
 public:
-    // publish runs on the UI thread with each finished frame's bytes (GBK, no NUL).
-    ReceiveFraming(LinkState &state, std::function<void(const QByteArray &)> publish, QObject *parent = nullptr);
-    ~ReceiveFraming() override; // stops and joins every collector
+    // publish runs on the session's thread with each finished frame's bytes
+    // (GBK, no NUL). inputPending (any thread; may be empty) tells whether bytes
+    // have arrived that onSerialByte has not been given yet.
+    ReceiveFraming(LinkState &state, std::function<void(const std::string &)> publish,
+                   std::function<bool()> inputPending = {});
+    ~ReceiveFraming(); // stops and joins every collector
+    ReceiveFraming(const ReceiveFraming &) = delete;
+    ReceiveFraming &operator=(const ReceiveFraming &) = delete;
 
     // The handler of the port's byte notification; UI thread.
     void onSerialByte(int value);
@@ -53,18 +65,21 @@ private:
     void collectFrame(std::uint64_t frame);
     // Takes the frame being gathered and queues it for publication; under frameLock.
     void takeFrameLocked();
-    Q_INVOKABLE void publishHandedOver();
+    void publishHandedOver();
     void reapEndedCollectors();
 
     LinkState &state_;
-    std::function<void(const QByteArray &)> publish_;
+    std::function<void(const std::string &)> publish_;
+    std::function<bool()> inputPending_;
+    SessionEvents &events_;
+    std::shared_ptr<std::atomic<bool>> alive_; // false once destroyed: a posted hand-over then does nothing
     std::vector<std::shared_ptr<CollectorThread>> replaced_; // UI thread only
     // Under state_.frameLock: when the last byte was handled, and how many frames
     // have been taken, by which a collector tells whether its frame is still open.
     std::chrono::steady_clock::time_point lastByteAt_;
     std::uint64_t framesTaken_ = 0;
     std::mutex handOverLock_;
-    QList<QByteArray> handedOver_; // taken frames on their way to the UI thread, under handOverLock_
+    std::deque<std::string> handedOver_; // taken frames on their way to the UI thread, under handOverLock_
 };
 
 } // namespace quorvex

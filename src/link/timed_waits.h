@@ -7,6 +7,11 @@
 // the monotonic clock. Runs on the thread that owns the session (the UI thread
 // for the window); every thread has waits of its own. Always returns true.
 //
+// On the session's thread pumpWait runs SessionEvents::runPending() and the
+// window's events (the WindowEvents hook of session_events.h) until the due
+// time; without a window it sleeps on the session's queue in between, so a
+// program without a window costs no processor time while it waits.
+//
 // spinWaitMicros: a busy wait on the monotonic high-resolution clock, used by
 // the frame collector thread to time silence ticks; it neither sleeps nor yields.
 

@@ -15,7 +15,7 @@
 #include "protocol/memory_parameter_form.h"
 #include "protocol/memory_surface.h"
 
-#include <QByteArray>
+#include <string>
 
 #include <optional>
 
@@ -51,15 +51,15 @@ public:
     ConnectResult connect(const EnterAgain &enterAgain = {});
     // The query line; a parameter reply is parsed into form(). The reply, or
     // nothing when none came (the link is then dropped, as the window does).
-    std::optional<QByteArray> readParameters();
+    std::optional<std::string> readParameters();
     // The set line built from form() after the reopen pause; the reply, or
     // nothing when none came (the link is then dropped).
-    std::optional<QByteArray> writeParameters();
+    std::optional<std::string> writeParameters();
     // The working line, whatever comes back, then the link is dropped.
     void disconnect();
     // A free line: reopen, then `text` with CR LF appended when it is not
     // empty (the receive box is emptied first). Waits for no reply.
-    void sendFreeLine(const QByteArray &text);
+    void sendFreeLine(const std::string &text);
 
     // Ends the session at once: a wait in progress on this thread returns and
     // later steps do nothing. Call it on the session's thread.

@@ -7,7 +7,7 @@
 
 #include "protocol/device_link.h"
 
-#include <QByteArray>
+#include <string>
 
 #include <optional>
 
@@ -24,21 +24,21 @@ constexpr int kReplyPolls = 100; // a missing reply costs about 2 s
 void reopenPort(DeviceLink &link);
 // The send box shows the line (CR LF included), the receive box is emptied, then
 // the bytes go out; in this order, so the operator sees what left.
-void sendCommand(DeviceLink &link, const QByteArray &line);
+void sendCommand(DeviceLink &link, const std::string &line);
 // Polls frameReady every 20 ms, at most 100 times; the reply is the receive
 // box's text at the poll that found it set. Nothing when no frame came, or when
 // the session ended meanwhile.
 // `polls` other than 100 serves a program that waits a time of its own choosing
 // for a free line's reply, in the same 20-ms steps.
-std::optional<QByteArray> awaitReply(DeviceLink &link, int polls = kReplyPolls);
+std::optional<std::string> awaitReply(DeviceLink &link, int polls = kReplyPolls);
 // The free line: reopenPort, then the send box's bytes (read only after the
 // pause) with CR LF, the receive box emptied first; an empty box sends nothing.
 // No reply is awaited.
 void sendFreeLine(DeviceLink &link);
 // reopenPort, frameReady := 0, sendCommand, awaitReply.
-std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line);
+std::optional<std::string> exchangeLine(DeviceLink &link, const std::string &line);
 
-bool isAccepted(const QByteArray &reply);       // holds "setting"
-bool isParameterReply(const QByteArray &reply); // holds the command prefix
+bool isAccepted(const std::string &reply);       // holds "setting"
+bool isParameterReply(const std::string &reply); // holds the command prefix
 
 } // namespace quorvex

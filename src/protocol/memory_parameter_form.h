@@ -18,9 +18,9 @@ public:
 
     void selectItem(int field, int index) override;
     int selectedIndex(int field) const override;
-    QByteArray selectedItemText(int field) const override;
-    void writeText(int field, const QByteArray &text) override;
-    QByteArray text(int field) const override;
+    std::string selectedItemText(int field) const override;
+    void writeText(int field, const std::string &text) override;
+    std::string text(int field) const override;
 
     // Runs after each write of field 8 or 9 (before the range rule), with the
     // field; also for the rule's own write. For tests that follow the events.
@@ -28,7 +28,7 @@ public:
 
 private:
     std::array<int, 8> selected_;
-    std::array<QByteArray, 2> texts_;
+    std::array<std::string, 2> texts_;
 };
 
 } // namespace quorvex

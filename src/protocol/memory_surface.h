@@ -5,7 +5,7 @@
 
 #include "protocol/exchange_surface.h"
 
-#include <QList>
+#include <vector>
 
 #include <functional>
 
@@ -13,32 +13,32 @@ namespace quorvex {
 
 class MemorySurface : public ExchangeSurface {
 public:
-    void showSentLine(const QByteArray &line) override { sent_ = line; }
-    QByteArray sendText() const override { return sent_; }
+    void showSentLine(const std::string &line) override { sent_ = line; }
+    std::string sendText() const override { return sent_; }
     void clearReply() override { reply_.clear(); }
-    void showReply(const QByteArray &frame) override;
-    QByteArray replyText() const override { return reply_; }
-    void showVersion(const QByteArray &version) override { version_ = version; }
+    void showReply(const std::string &frame) override;
+    std::string replyText() const override { return reply_; }
+    void showVersion(const std::string &version) override { version_ = version; }
     bool alive() const override { return alive_; }
-    void showMessage(const QString &text) override;
+    void showMessage(const std::string &text) override;
     void linkDropped() override { ++linkDrops_; }
 
     // What a program without a window reads back.
-    QByteArray version() const { return version_; }
-    const QList<QString> &messages() const { return messages_; }
+    std::string version() const { return version_; }
+    const std::vector<std::string> &messages() const { return messages_; }
     int linkDrops() const { return linkDrops_; }
     // The send box as the operator would fill it (the free-form send reads it).
-    void setSendText(const QByteArray &text) { sent_ = text; }
+    void setSendText(const std::string &text) { sent_ = text; }
     // Ends the session: later steps of a procedure do nothing.
     void end() { alive_ = false; }
 
-    std::function<void(const QString &)> onMessage;
+    std::function<void(const std::string &)> onMessage;
 
 private:
-    QByteArray sent_;
-    QByteArray reply_;
-    QByteArray version_;
-    QList<QString> messages_;
+    std::string sent_;
+    std::string reply_;
+    std::string version_;
+    std::vector<std::string> messages_;
     int linkDrops_ = 0;
     bool alive_ = true;
 };

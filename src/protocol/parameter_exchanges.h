@@ -5,7 +5,7 @@
 #include "protocol/device_link.h"
 #include "protocol/parameter_form.h"
 
-#include <QByteArray>
+#include <string>
 
 #include <optional>
 
@@ -13,9 +13,9 @@ namespace quorvex {
 
 // The query line's exchange; a parameter reply is written into `form`.
 // Nothing when no frame came, or when the session ended meanwhile.
-std::optional<QByteArray> exchangeQuery(DeviceLink &link, ParameterForm &form);
+std::optional<std::string> exchangeQuery(DeviceLink &link, ParameterForm &form);
 // The set line's exchange. The line is read out of `form` only after the
 // reopen pause, so a change made during the pause still goes out.
-std::optional<QByteArray> exchangeSetLine(DeviceLink &link, const ParameterForm &form);
+std::optional<std::string> exchangeSetLine(DeviceLink &link, const ParameterForm &form);
 
 } // namespace quorvex

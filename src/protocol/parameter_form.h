@@ -9,7 +9,7 @@
 // and 9 (timeout, polling interval) are free texts. Texts are bytes: what is
 // written reads back unchanged.
 
-#include <QByteArray>
+#include <string>
 
 namespace quorvex {
 
@@ -22,13 +22,13 @@ public:
     virtual void selectItem(int field, int index) = 0;
     virtual int selectedIndex(int field) const = 0; // -1 when nothing is selected
     // The selected item's text; empty when nothing is selected.
-    virtual QByteArray selectedItemText(int field) const = 0;
+    virtual std::string selectedItemText(int field) const = 0;
 
     // Fields 8 and 9. A write replaces the text and then raises the field's
     // text-changed event once (also for the text it already holds), which
     // applies the range rule (applyRangeRule, parameter_record.h).
-    virtual void writeText(int field, const QByteArray &text) = 0;
-    virtual QByteArray text(int field) const = 0;
+    virtual void writeText(int field, const std::string &text) = 0;
+    virtual std::string text(int field) const = 0;
 };
 
 } // namespace quorvex

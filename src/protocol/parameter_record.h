@@ -6,19 +6,19 @@
 
 #include "protocol/parameter_form.h"
 
-#include <QByteArray>
-#include <QList>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 
 // Writes the form one field at a time in field order 0..9, each field looked up
 // just before it is written. Fields past the tenth are ignored; with fewer than
 // ten, the missing fields keep what they hold.
-void parseParameterReply(ParameterForm &form, const QByteArray &reply);
+void parseParameterReply(ParameterForm &form, const std::string &reply);
 // Reads the ten fields now; a list with nothing selected gives an empty text.
-QByteArray buildSetLine(const ParameterForm &form);
+std::string buildSetLine(const ParameterForm &form);
 // The ten texts the set line would carry now, in field order.
-QList<QByteArray> parameterTexts(const ParameterForm &form);
+std::vector<std::string> parameterTexts(const ParameterForm &form);
 
 // The range rule of field 8 or 9: keeps the number its text begins with within
 // 0..10000. Its own write raises the text-changed event again, which then finds

@@ -7,8 +7,8 @@
 // COM2 baud, COM2 parity, COM3 baud, COM3 parity, COM4 baud, COM4 parity,
 // timeout, polling interval.
 
-#include <QByteArray>
-#include <QList>
+#include <string>
+#include <vector>
 
 #include <optional>
 
@@ -20,26 +20,26 @@ constexpr int kIntervalField = 9;
 constexpr int kBoxValueMin = 0;
 constexpr int kBoxValueMax = 10000;
 
-extern const QList<QByteArray> kBaudTable;   // "1200" ... "230400", searched in this order
-extern const QList<QByteArray> kParityTable; // "none", "odd", "even"
+extern const std::vector<std::string> kBaudTable;   // "1200" ... "230400", searched in this order
+extern const std::vector<std::string> kParityTable; // "none", "odd", "even"
 
 // The table whose texts field `field` takes: the baud table for fields 0, 2, 4
 // and 6, the parity table for 1, 3, 5 and 7; none for the two free texts
 // (timeout and polling interval) or a field outside the record.
-const QList<QByteArray> *itemTableOf(int field);
+const std::vector<std::string> *itemTableOf(int field);
 
 // The index of the first table entry that occurs anywhere in `field`
 // (case-sensitive), or -1. Occurrence, not equality: "12000" picks "1200".
-int tableIndexIn(const QList<QByteArray> &table, const QByteArray &field);
+int tableIndexIn(const std::vector<std::string> &table, const std::string &field);
 
 // The fields of a parameter reply: its parts between commas, empty parts dropped.
-QList<QByteArray> parameterFields(const QByteArray &reply);
+std::vector<std::string> parameterFields(const std::string &reply);
 
 // The set line: the prefix, the ten texts joined by commas, CR LF.
-QByteArray setLineOf(const QList<QByteArray> &texts);
+std::string setLineOf(const std::vector<std::string> &texts);
 
 // The text a box must take for its number to lie within 0..10000 ("0" or
 // "10000"), or nothing when the text may stay as it is.
-std::optional<QByteArray> clampedBoxText(const QByteArray &text);
+std::optional<std::string> clampedBoxText(const std::string &text);
 
 } // namespace quorvex

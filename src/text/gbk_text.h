@@ -1,16 +1,26 @@
 #pragma once
-// The one place where the controls' text (QString) and the system's byte
-// strings (GBK, as sent to and received from the device) are converted.
+// The one place where the system's byte strings (GBK, as sent to and received
+// from the device, and every message and caption) meet the UTF-8 that a
+// toolkit, a terminal or a JSON document speaks. The core holds GBK; a window
+// or the command-line program converts where it shows or reads a text.
+//
+// Platform code behind this header: glibc's iconv (gbk_text_posix.cpp), code
+// page 936 through MultiByteToWideChar/WideCharToMultiByte (gbk_text_win.cpp).
 
-#include <QByteArray>
-#include <QString>
+#include <string>
+#include <string_view>
 
 namespace quorvex {
 
-// GBK bytes to text; a byte sequence GBK cannot decode keeps its place as U+FFFD.
-QString fromGbk(const QByteArray &bytes);
+// GBK bytes to UTF-8; a byte sequence GBK cannot decode keeps its place as U+FFFD.
+std::string utf8FromGbk(std::string_view gbk);
 
-// Text to GBK bytes; a character GBK cannot encode becomes '?'.
-QByteArray toGbk(const QString &text);
+// UTF-8 to GBK bytes; a character GBK cannot encode (or a byte that is not
+// UTF-8) becomes '?'.
+std::string gbkFromUtf8(std::string_view utf8);
+
+// Whether `bytes` is valid UTF-8 / valid GBK throughout (an empty text is both).
+bool isValidUtf8(std::string_view bytes);
+bool isValidGbk(std::string_view bytes);
 
 } // namespace quorvex

@@ -4,16 +4,16 @@
 // an item points the serial port at it; with a link up the port is moved at once.
 // Runs on the UI thread, also nested inside the waits of a running command.
 
-#include "shell/context.h"
+#include "commands/context.h"
+
+#include <string>
 
 namespace quorvex {
 
 void refillPortList(Context &ctx);
 void initPortList(Context &ctx);
 void onPortSelected(Context &ctx);
-// Port `number`'s device path and description on two lines; empty when no device is known by it.
-QString portDescription(int number);
-// The selected port's device path and description, for operators who know ports by path.
-void showSelectedPortTip(Context &ctx);
+// Port `number`'s device path and description on two lines (UTF-8); empty when no device is known by it.
+std::string portDescription(int number);
 
 } // namespace quorvex

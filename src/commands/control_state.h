@@ -4,20 +4,24 @@
 // no second procedure can start inside one of its waits; nothing else (the port
 // box, the edit boxes, the close button) is ever disabled.
 
-#include "shell/context.h"
+#include "commands/context.h"
+#include "text/gbk_text.h"
+
+#include <string>
 
 namespace quorvex {
 
+// The buttons' captions, GBK.
 namespace caption {
-inline const QString connectIdle = QStringLiteral("连接");
-inline const QString connectBusy = QStringLiteral("连接中");
-inline const QString connectLinked = QStringLiteral("断开");
-inline const QString readIdle = QStringLiteral("读取");
-inline const QString readBusy = QStringLiteral("读取中");
-inline const QString setIdle = QStringLiteral("设置");
-inline const QString setBusy = QStringLiteral("设置中");
-inline const QString sendIdle = QStringLiteral("发送");
-inline const QString sendBusy = QStringLiteral("发送中");
+inline const std::string connectIdle = gbkFromUtf8("连接");
+inline const std::string connectBusy = gbkFromUtf8("连接中");
+inline const std::string connectLinked = gbkFromUtf8("断开");
+inline const std::string readIdle = gbkFromUtf8("读取");
+inline const std::string readBusy = gbkFromUtf8("读取中");
+inline const std::string setIdle = gbkFromUtf8("设置");
+inline const std::string setBusy = gbkFromUtf8("设置中");
+inline const std::string sendIdle = gbkFromUtf8("发送");
+inline const std::string sendBusy = gbkFromUtf8("发送中");
 } // namespace caption
 
 void lockControls(Context &ctx);

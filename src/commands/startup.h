@@ -1,7 +1,7 @@
 #pragma once
 // The window's created and will-be-destroyed handlers.
 
-#include "shell/context.h"
+#include "commands/context.h"
 
 namespace quorvex {
 

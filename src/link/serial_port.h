@@ -1,0 +1,80 @@
+#pragma once
+// SerialPort: the platform's serial device, behind one header. termios on
+// POSIX (serial_port_posix.cpp), Win32 overlapped I/O on Windows
+// (serial_port_win.cpp). It opens, sets, purges, writes and reads on a thread
+// of its own; what a byte means is the SerialPortService's business.
+//
+// Every call but the callbacks belongs to the thread that owns the port.
+// Callbacks run on the port's reader thread; close() stops that thread and
+// waits for it, so no callback runs once close() has returned.
+
+#include "link/port_identity.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+enum class PortOpenError {
+    None,
+    NotFound, // absent, or no longer the device that was listed (PortIdentity)
+    Busy,     // held by another program (its lock file, exclusive mode, or a sharing refusal)
+    NoRights, // this user may not open the device at all
+    Settings, // the driver refused a line setting
+};
+
+struct LineSettings {
+    int baudRate = 9600; // bits per second, above 0
+    int dataBits = 8;    // 5..8
+    int stopBits = 1;    // 1 one, 2 one and a half, 3 two
+    int parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int parityCheck = 1; // 1: check the parity of received bytes (no effect without parity)
+};
+
+class SerialPort {
+public:
+    using BytesArrived = std::function<void(std::string_view bytes)>; // reader thread
+    using DeviceLost = std::function<void()>; // reader thread: hang-up or read error, once
+
+    SerialPort();
+    ~SerialPort(); // closes
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    // Opens the device `identity` names for exclusive reading and writing,
+    // checks that it still is that device before anything reaches it (POSIX:
+    // the path first, then the open descriptor), applies `settings` (raw, no
+    // flow control, RTS on where there are modem lines, every read and write
+    // time-out 1000 ms), empties both driver queues and starts the reader
+    // thread. Closes first if open. On failure the port is closed.
+    PortOpenError open(const PortIdentity &identity, const LineSettings &settings, BytesArrived onBytes,
+                       DeviceLost onLost);
+    // Stops the reader thread, releases exclusive access (never another
+    // holder's) and closes. Harmless when closed.
+    void close();
+    bool isOpen() const;
+
+    // Empties both driver queues (unread input is lost).
+    void purge();
+    // Blocking: writes all of `bytes`, waiting up to `timeoutMs` for the
+    // driver to take them. False when closed, on a write error or time-out.
+    bool write(std::string_view bytes, int timeoutMs);
+    // Any thread: bytes waiting in the driver's input queue that the reader
+    // thread has not read yet (FIONREAD / ClearCommError); 0 when closed.
+    int queuedInput() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// POSIX: on SIGINT, SIGTERM and SIGHUP the lock files of every port this
+// process holds are removed, as a normal close would, before the signal takes
+// its course. A program calls this once at start; a no-op on Windows.
+void releasePortLocksOnSignals();
+
+} // namespace quorvex
