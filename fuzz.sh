@@ -6,27 +6,29 @@
 #   ./fuzz.sh 600     a longer search
 # New inputs found go to build-fuzz/corpus/<target>/; a failing input is kept
 # as build-fuzz/artifacts/<target>-crash-* and the script fails.
+# FUZZ_BUILD_DIR names another build folder than build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
 
 seconds=${1:-60}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
 ensure_deps clang-14 libclang-rt-14-dev
-CC=clang-14 CXX=clang++-14 cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-mkdir -p build-fuzz/artifacts
+mkdir -p "$build/artifacts"
 for target in fuzz_text_helpers fuzz_parameter_parse; do
     seeds=fuzz/corpus/${target#fuzz_}
-    mkdir -p "build-fuzz/corpus/$target"
+    mkdir -p "$build/corpus/$target"
     echo "== $target for $seconds s"
-    if ! build-fuzz/$target -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/artifacts/$target-" "build-fuzz/corpus/$target" "$seeds" \
-        >"build-fuzz/$target.log" 2>&1; then
-        tail -n 40 "build-fuzz/$target.log"
-        echo "$target failed; the input is in build-fuzz/artifacts/" >&2
+    if ! "$build/$target" -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$target-" "$build/corpus/$target" "$seeds" \
+        >"$build/$target.log" 2>&1; then
+        tail -n 40 "$build/$target.log"
+        echo "$target failed; the input is in $build/artifacts/" >&2
         exit 1
     fi
-    grep -E '^(Done [0-9]+ runs|stat::number_of_executed_units|stat::new_units_added)' "build-fuzz/$target.log"
+    grep -E '^(Done [0-9]+ runs|stat::number_of_executed_units|stat::new_units_added)' "$build/$target.log"
 done

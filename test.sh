@@ -39,7 +39,8 @@ case "${1:-}" in
     only=(-R 'soak|noise|back_to_back' -V)
     ;;
 esac
-ensure_deps
+# What building needs, and the desktop tests' X server, window manager and tools.
+ensure_deps "${quorvex_test_packages[@]}"
 cmake -S . -B "$dir" "${flags[@]}" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "${only[@]}"

@@ -6,9 +6,9 @@
 
 #include "devsim/device_model.h"
 #include "link/timed_waits.h"
-#include "shell/control_state.h"
 #include "support/wire_device.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,27 +35,41 @@ constexpr int kQuietMs = 300; // between commands: the send command's reply land
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The frame publications as the UI thread runs them: each hand-over from a
-// collector reaches the framing object as a queued call; delivering it here and
-// stamping the clock right after gives the moment frameReady has become 1.
+// The frame publications as the UI thread runs them. A collector posts its
+// hand-over to the UI thread's session queue, which the window's hook runs from
+// a queued call (a meta-call event). Every such event passes through here: the
+// clock is read before it is delivered (the hand-over taken up) and right after
+// it returns, which is the moment frameReady has become 1, when the receive box
+// was written meanwhile (the publication writes it; emptying it before a send
+// happens outside these events).
 class PublicationWatch : public QObject {
 public:
     struct Publication {
         Clock::time_point at;
         int frameReady;
-        QString text;
+        QByteArray text;
         Clock::time_point lastByteSeenAt; // the frame's last byte announced on the UI thread
         Clock::time_point deliveredAt;    // the hand-over taken up by the UI thread
     };
     Clock::time_point lastByteSeenAt;
 
-    PublicationWatch(Application &app) : app_(app)
+    explicit PublicationWatch(Application &app) : app_(app), announce_(app.port().onByte)
     {
-        app.framing().installEventFilter(this);
-        QObject::connect(&app.port(), &SerialPortService::onByte, this,
-                         [this] { lastByteSeenAt = Clock::now(); });
+        app.port().onByte = [this](int value) {
+            lastByteSeenAt = Clock::now();
+            announce_(value);
+        };
+        QObject::connect(app.window().receiveBox(), &EditBox::changed, this, [this] {
+            if (depth_ > 0)
+                ++writes_;
+        });
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ~PublicationWatch() override { app_.framing().removeEventFilter(this); }
+    ~PublicationWatch() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        app_.port().onByte = announce_;
+    }
 
     std::vector<Publication> publications;
 
@@ -64,14 +79,25 @@ protected:
         if (event->type() != QEvent::MetaCall)
             return false;
         const Clock::time_point delivered = Clock::now();
+        ++depth_;
         watched->event(event);
-        publications.push_back(
-            {Clock::now(), app_.link().frameReady, app_.window().receiveBox()->text(), lastByteSeenAt, delivered});
+        --depth_;
+        // A write made in a nested event belongs to that one, which claimed it first.
+        if (writes_ > claimed_) {
+            claimed_ = writes_;
+            publications.push_back({Clock::now(), app_.link().frameReady,
+                                    QByteArray::fromStdString(app_.window().receiveBox()->bytes()), lastByteSeenAt,
+                                    delivered});
+        }
         return true;
     }
 
 private:
     Application &app_;
+    std::function<void(int)> announce_; // the port's own byte handler: into the framing
+    int depth_ = 0;
+    long writes_ = 0;  // receive box writes inside meta-call events
+    long claimed_ = 0; // of those, the ones already taken for a publication
 };
 
 // CPU time of one thread of this process so far, in nanoseconds (scheduler accounting).

@@ -50,14 +50,11 @@ script (several at once), and quorvex-devsim, a simulated device offered as a
 serial port.")
 # Named rather than computed, so the package says what it needs on any
 # Debian 12 machine; scripts/check-package.sh checks that every library the
-# programs link is among them. The window's face has a CJK stand-in of the
-# same metrics; the platform plugins let the window open on a desktop; the
-# window reads its frame from the X server (libxcb1), shows Qt's own texts in
-# Chinese (qt6-translations-l10n).
+# programs link is among them. Qt serves the window (Core, Gui, Widgets) and
+# the simulator (Core); quorvex-cli links none of it. The window's face has a
+# CJK stand-in of the same metrics; the platform plugins let the window open
+# on a desktop; the window reads its frame from the X server (libxcb1), shows
+# Qt's own texts in Chinese (qt6-translations-l10n).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), qt6-qpa-plugins, libxcb1, qt6-translations-l10n, libc6, libstdc++6, libgcc-s1, fonts-wqy-microhei | fonts-noto-cjk")
-# What lintian may leave unsaid about the package, each with its reason: in
-# the package only (cmake --install has no use for it), so cpack installs it.
-set(CPACK_QUORVEX_LINTIAN_OVERRIDES ${_data}/debian/lintian-overrides)
-set(CPACK_INSTALL_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageOnlyFiles.cmake)
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins, libxcb1, qt6-translations-l10n, libc6, libstdc++6, libgcc-s1, fonts-wqy-microhei | fonts-noto-cjk")
 include(CPack)

@@ -13,10 +13,14 @@
 #include "protocol/parameter_rules.h"
 #include "reference_rules.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,11 +28,11 @@ using namespace quorvex;
 
 struct Controls {
     std::array<std::optional<int>, 8> selected;
-    std::optional<QByteArray> timeout;
-    std::optional<QByteArray> interval;
+    std::optional<std::string> timeout;
+    std::optional<std::string> interval;
 };
 
-Controls parse(const QByteArray &reply)
+Controls parse(const std::string &reply)
 {
     MemoryParameterForm form;
     // Written fields are told apart by the form's own write events.
@@ -37,8 +41,8 @@ Controls parse(const QByteArray &reply)
     form.onTextWritten = [&](int field) {
         (field == kTimeoutField ? timeoutWritten : intervalWritten) = true;
     };
-    const QList<QByteArray> fields = parameterFields(reply);
-    for (int f = 0; f < 8 && f < fields.size(); ++f)
+    const std::vector<std::string> fields = parameterFields(reply);
+    for (int f = 0; f < 8 && size_t(f) < fields.size(); ++f)
         selectedWritten[size_t(f)] = true;
     parseParameterReply(form, reply);
     Controls c;
@@ -53,64 +57,61 @@ Controls parse(const QByteArray &reply)
     return c;
 }
 
-std::optional<QByteArray> bytesOf(const std::optional<reference::Bytes> &box)
+[[noreturn]] void mismatch(const char *what, const std::string &reply)
 {
-    if (!box)
-        return std::nullopt;
-    return QByteArray(box->data(), qsizetype(box->size()));
-}
-
-[[noreturn]] void mismatch(const char *what, const QByteArray &reply)
-{
-    std::fprintf(stderr, "%s differs for the reply \"%s\"\n", what, reply.toHex(' ').constData());
+    std::fprintf(stderr, "%s differs for the reply \"", what);
+    for (size_t i = 0; i < reply.size(); ++i)
+        std::fprintf(stderr, i == 0 ? "%02x" : " %02x", static_cast<unsigned char>(reply[i]));
+    std::fprintf(stderr, "\"\n");
     std::abort();
 }
 
 // A text that the set line carries back unchanged: ASCII without commas (a
 // comma would cut the field, a high byte could swallow the comma after it).
-bool plainText(const QByteArray &text)
+bool plainText(const std::string &text)
 {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80 || c == ',')
             return false;
     }
-    return !text.isEmpty();
+    return !text.empty();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QByteArray reply(reinterpret_cast<const char *>(data), qsizetype(size));
-    reply.replace('\0', QByteArray());
+    std::string reply(reinterpret_cast<const char *>(data), size);
+    reply.erase(std::remove(reply.begin(), reply.end(), '\0'), reply.end());
 
     const Controls got = parse(reply);
-    const reference::Controls want = reference::parseParameterReply(reference::Bytes(reply.constData(), size_t(reply.size())));
+    const reference::Controls want = reference::parseParameterReply(reply);
     for (size_t f = 0; f < 8; ++f) {
         if (got.selected[f] != want.selected[f])
             mismatch(f % 2 == 0 ? "a baud selection" : "a parity selection", reply);
         if (got.selected[f] && (*got.selected[f] < -1 || *got.selected[f] >= (f % 2 == 0 ? 9 : 3)))
             mismatch("an item index out of its list", reply);
     }
-    if (got.timeout != bytesOf(want.timeout))
+    if (got.timeout != want.timeout)
         mismatch("the timeout box", reply);
-    if (got.interval != bytesOf(want.interval))
+    if (got.interval != want.interval)
         mismatch("the polling interval box", reply);
 
     // The set line carries what the controls show; read back, it selects the
     // same items and fills the boxes with the same texts, with the line end.
     // That holds when every field is there and the box texts are plain ASCII
     // without commas (a comma would cut the field, a high byte could swallow it).
-    QList<QByteArray> texts;
+    std::vector<std::string> texts;
     bool complete = got.timeout && got.interval && plainText(*got.timeout) && plainText(*got.interval);
     for (size_t f = 0; f < 8; ++f) {
         const int index = got.selected[f].value_or(-1);
         complete = complete && index >= 0;
-        texts << (index < 0 ? QByteArray() : (f % 2 == 0 ? kBaudTable : kParityTable)[index]);
+        texts.push_back(index < 0 ? std::string() : (f % 2 == 0 ? kBaudTable : kParityTable)[size_t(index)]);
     }
-    texts << got.timeout.value_or(QByteArray()) << got.interval.value_or(QByteArray());
-    const QByteArray line = setLineOf(texts);
-    if (!line.startsWith(kCommandPrefix) || !line.endsWith(kLineEnd))
+    texts.push_back(got.timeout.value_or(std::string()));
+    texts.push_back(got.interval.value_or(std::string()));
+    const std::string line = setLineOf(texts);
+    if (!line.starts_with(kCommandPrefix) || !line.ends_with(kLineEnd))
         mismatch("the set line's frame", reply);
     if (complete) {
         const Controls again = parse(line);

@@ -4,8 +4,8 @@
 # find there: the programs (answering --help and --version without a display)
 # and their manual pages, the menu entry, its icon and the metainfo in their
 # places and valid, the copyright file and changelog, a dependency list that
-# names every library the programs link and resolves, and lintian's verdict
-# (no error or warning; what it leaves unsaid is in packaging/debian/lintian-overrides).
+# names every library the programs link and resolves (quorvex-cli: no Qt), and
+# lintian's verdict (no error or warning, nothing overridden).
 #   scripts/check-package.sh [BUILD_FOLDER]    (default build-package/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +38,11 @@ version="$(sed -n 's/^project(quorvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "check-package: Depends: $depends"
 depends_on() { tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g' | grep -qx "$1"; }
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins fonts-wqy-microhei; do
+for p in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libxcb1 qt6-translations-l10n fonts-wqy-microhei; do
     depends_on "$p" && pass "depends on $p" || fail "does not depend on $p"
 done
+# No program opens its port through Qt any more.
+depends_on libqt6serialport6 && fail "depends on libqt6serialport6" || pass "no dependency on libqt6serialport6"
 
 # The files, where a desktop looks for them.
 for f in usr/bin/quorvex usr/bin/quorvex-devsim usr/bin/quorvex-cli; do
@@ -152,6 +154,15 @@ for program in "$root"/usr/bin/*; do
             fail "$(basename "$program") links $soname from $owner, which is not in Depends"
         fi
     done
+done
+
+# quorvex-cli runs on the core alone: no Qt library at all; nothing links Qt SerialPort.
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+cli_qt="$(needed "$root/usr/bin/quorvex-cli" | grep '^libQt' | tr '\n' ' ')" || true
+[ -z "$cli_qt" ] && pass "quorvex-cli links no Qt library" || fail "quorvex-cli links $cli_qt"
+for program in "$root"/usr/bin/*; do
+    needed "$program" | grep -q '^libQt6SerialPort' && fail "$(basename "$program") links Qt SerialPort" \
+        || pass "$(basename "$program") links no Qt SerialPort"
 done
 
 # The dependencies resolve in this machine's package lists (apt install ./quorvex_*.deb).

@@ -1,12 +1,26 @@
-# Installs what the build needs and this machine lacks (Debian 12). Sourced by
-# run.sh and test.sh; extra package names may be passed as arguments.
+# Installs what this machine lacks (Debian 12). Sourced by run.sh, test.sh and
+# the other scripts; each passes the packages that its own purpose needs on
+# top of the build's, so a user who only runs the tool gets no test tools.
+#   ensure_deps [PACKAGE...]   what building and running need, plus PACKAGE...
+
+# Building and running: the compiler and CMake; Qt 6 for the window and the
+# simulator (qt6-base-dev brings Core, Gui, Widgets, Test and the X11 platform
+# plugin); libgl-dev, which Qt's CMake files ask for; libxcb1-dev: the window
+# reads its frame from the X server; nlohmann-json3-dev: the JSON of quorvex-cli;
+# libcli11-dev: its arguments; fonts-wqy-microhei: a face for the window's
+# Chinese captions; qt6-translations-l10n: Qt's own texts (the message box's
+# button) in Chinese. GBK goes through the C library's iconv: nothing to add.
+quorvex_build_packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libxcb1-dev
+    nlohmann-json3-dev libcli11-dev fonts-wqy-microhei qt6-translations-l10n)
+
+# Testing, on top: the desktop tests' X server, window manager, X tools and
+# accessibility bus (tests/desktop/run-on-desktop.sh: xvfb, openbox, xprop and
+# xwininfo from x11-utils, xdotool, at-spi2-core, python3-pyatspi, the session
+# bus of dbus-daemon and dbus-send of dbus-bin).
+quorvex_test_packages=(xvfb openbox x11-utils xdotool at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
+
 ensure_deps() {
-    # libxcb1-dev: the window reads its frame from the X server; qt6-translations-l10n:
-    # Qt's own texts in Chinese.
-    # xvfb ... dbus-bin: the desktop tests (tests/desktop/run-on-desktop.sh).
-    local wanted=(g++ cmake make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-wqy-microhei
-        libxcb1-dev qt6-translations-l10n
-        xvfb openbox x11-utils xdotool at-spi2-core python3-pyatspi dbus-daemon dbus-bin "$@")
+    local wanted=("${quorvex_build_packages[@]}" "$@")
     local missing=()
     local p
     for p in "${wanted[@]}"; do

@@ -5,13 +5,15 @@
 #include "cli/cli_request.h"
 #include "cli/parameter_file.h"
 #include "protocol/parameter_rules.h"
+#include "support/bytes.h"
 
 #include <QTest>
 
 using namespace quorvex;
 using namespace quorvex::cli;
 
-Q_DECLARE_METATYPE(QList<FieldSetting>)
+using Settings = std::vector<FieldSetting>;
+Q_DECLARE_METATYPE(Settings)
 
 class TestCliArguments : public QObject {
     Q_OBJECT
@@ -28,7 +30,32 @@ private slots:
 };
 
 namespace {
-FieldSetting setting(const char *name, const char *value) { return {fieldIndexOf(QString::fromLatin1(name)), value}; }
+FieldSetting setting(const char *name, const char *value) { return {fieldIndexOf(name), value}; }
+
+// The command line as the terminal hands it over: UTF-8 bytes.
+std::vector<std::string> argsOf(const QStringList &args)
+{
+    std::vector<std::string> out;
+    for (const QString &arg : args)
+        out.push_back(arg.toStdString());
+    return out;
+}
+
+QStringList textsOf(const std::vector<std::string> &texts)
+{
+    QStringList out;
+    for (const std::string &text : texts)
+        out << qtext(text);
+    return out;
+}
+
+char *toString(const Settings &settings)
+{
+    QByteArray shown;
+    for (const FieldSetting &s : settings)
+        shown += QByteArray::number(s.field) + '=' + qbytes(s.value) + ' ';
+    return qstrdup(shown.constData());
+}
 } // namespace
 
 void TestCliArguments::shouldParseTheCommandLine_data()
@@ -38,12 +65,12 @@ void TestCliArguments::shouldParseTheCommandLine_data()
     QTest::addColumn<QStringList>("ports");
     QTest::addColumn<int>("waitMs");
     QTest::addColumn<bool>("json");
-    QTest::addColumn<QList<FieldSetting>>("settings");
+    QTest::addColumn<Settings>("settings");
     QTest::addColumn<QString>("fromFile");
     QTest::addColumn<int>("replyMs");
     QTest::addColumn<QByteArray>("text");
 
-    const QList<FieldSetting> none;
+    const Settings none;
     QTest::newRow("ports") << QStringList {"ports"} << int(Command::Ports) << QStringList() << 0 << false << none
                            << QString() << 2000 << QByteArray();
     QTest::newRow("ports as JSON") << QStringList {"ports", "--json"} << int(Command::Ports) << QStringList() << 0
@@ -61,11 +88,11 @@ void TestCliArguments::shouldParseTheCommandLine_data()
                                                   << QByteArray();
     QTest::newRow("write of two fields, in the order given")
         << QStringList {"write", "--set", "com2.baud=115200", "--set=timeout=500"} << int(Command::Write)
-        << QStringList() << 0 << false << QList<FieldSetting> {setting("com2.baud", "115200"), setting("timeout", "500")}
+        << QStringList() << 0 << false << Settings {setting("com2.baud", "115200"), setting("timeout", "500")}
         << QString() << 2000 << QByteArray();
     QTest::newRow("a number's leading zeros go") << QStringList {"write", "--set", "interval=0050"}
                                                  << int(Command::Write) << QStringList() << 0 << false
-                                                 << QList<FieldSetting> {setting("interval", "50")} << QString()
+                                                 << Settings {setting("interval", "50")} << QString()
                                                  << 2000 << QByteArray();
     QTest::newRow("write from a file") << QStringList {"write", "--from", "unit.json", "--port", "COM1"}
                                        << int(Command::Write) << QStringList {"COM1"} << 0 << false << none
@@ -90,19 +117,19 @@ void TestCliArguments::shouldParseTheCommandLine_data()
 void TestCliArguments::shouldParseTheCommandLine()
 {
     QFETCH(QStringList, args);
-    const ParsedRequest parsed = parseRequest(args);
-    QVERIFY2(parsed.request.has_value(), qPrintable(parsed.error));
+    const ParsedRequest parsed = parseRequest(argsOf(args));
+    QVERIFY2(parsed.request.has_value(), parsed.error.c_str());
     const Request &r = *parsed.request;
     QTEST(int(r.command), "command");
     if (r.command == Command::Help || r.command == Command::Version)
         return;
-    QTEST(r.ports, "ports");
+    QTEST(textsOf(r.ports), "ports");
     QTEST(r.waitMs, "waitMs");
     QTEST(r.json, "json");
     QTEST(r.settings, "settings");
-    QTEST(r.fromFile, "fromFile");
+    QTEST(qtext(r.fromFile), "fromFile");
     QTEST(r.replyMs, "replyMs");
-    QTEST(r.text, "text");
+    QTEST(qbytes(r.text), "text");
 }
 
 void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
@@ -144,9 +171,9 @@ void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, says);
-    const ParsedRequest parsed = parseRequest(args);
+    const ParsedRequest parsed = parseRequest(argsOf(args));
     QVERIFY(!parsed.request.has_value());
-    QVERIFY2(parsed.error.contains(says), qPrintable(parsed.error));
+    QVERIFY2(qtext(parsed.error).contains(says), parsed.error.c_str());
 }
 
 void TestCliArguments::shouldTakeEveryTableValueAndNothingElse_data()
@@ -155,10 +182,10 @@ void TestCliArguments::shouldTakeEveryTableValueAndNothingElse_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("sent"); // empty: refused
     // Every entry of the protocol's own tables, for a port of each kind.
-    for (const QByteArray &baud : kBaudTable)
-        QTest::addRow("com3.baud %s", baud.constData()) << "com3.baud" << baud << baud;
-    for (const QByteArray &parity : kParityTable)
-        QTest::addRow("com2.parity %s", parity.constData()) << "com2.parity" << parity << parity;
+    for (const std::string &baud : kBaudTable)
+        QTest::addRow("com3.baud %s", baud.c_str()) << "com3.baud" << qbytes(baud) << qbytes(baud);
+    for (const std::string &parity : kParityTable)
+        QTest::addRow("com2.parity %s", parity.c_str()) << "com2.parity" << qbytes(parity) << qbytes(parity);
     QTest::newRow("a baud field holding a table entry, 12000") << "com1.baud" << QByteArray("12000") << QByteArray();
     QTest::newRow("a baud rate with a blank") << "com1.baud" << QByteArray(" 9600") << QByteArray();
     QTest::newRow("parity in capitals") << "com1.parity" << QByteArray("NONE") << QByteArray();
@@ -181,21 +208,22 @@ void TestCliArguments::shouldTakeEveryTableValueAndNothingElse()
     QFETCH(QString, field);
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, sent);
-    const CheckedValue checked = checkFieldValue(fieldIndexOf(field), value);
+    const int index = fieldIndexOf(field.toStdString());
+    const CheckedValue checked = checkFieldValue(index, stdbytes(value));
     if (sent.isEmpty()) {
-        QVERIFY(!checked.error.isEmpty());
-        QVERIFY2(checked.error.startsWith(field + QStringLiteral(": ")), qPrintable(checked.error));
-        QVERIFY(checked.error.contains(allowedValuesOf(fieldIndexOf(field))));
+        QVERIFY(!checked.error.empty());
+        QVERIFY2(qtext(checked.error).startsWith(field + QStringLiteral(": ")), checked.error.c_str());
+        QVERIFY(qtext(checked.error).contains(qtext(allowedValuesOf(index))));
     } else {
-        QCOMPARE(checked.error, QString());
-        QCOMPARE(checked.value, sent);
+        QCOMPARE(qtext(checked.error), QString());
+        QCOMPARE(qbytes(checked.value), sent);
     }
 }
 
 void TestCliArguments::shouldCheckEveryValueOfAParameterFile_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QList<FieldSetting>>("settings");
+    QTest::addColumn<Settings>("settings");
     QTest::addColumn<QString>("says"); // empty: taken
 
     const QByteArray readOutput = R"({"port": "COM1", "path": "/dev/pts/3", "version": "V1.20",
@@ -204,55 +232,55 @@ void TestCliArguments::shouldCheckEveryValueOfAParameterFile_data()
                        "timeout": "1000", "interval": "100"}})";
     QTest::newRow("what read --json prints, all ten fields in field order")
         << readOutput
-        << QList<FieldSetting> {setting("com1.baud", "9600"),   setting("com1.parity", "none"),
+        << Settings {setting("com1.baud", "9600"),   setting("com1.parity", "none"),
                                 setting("com2.baud", "19200"),  setting("com2.parity", "odd"),
                                 setting("com3.baud", "9600"),   setting("com3.parity", "none"),
                                 setting("com4.baud", "230400"), setting("com4.parity", "even"),
                                 setting("timeout", "1000"),     setting("interval", "100")}
         << QString();
     QTest::newRow("an array of one result") << QByteArray(R"([{"parameters": {"timeout": "5"}}])")
-                                            << QList<FieldSetting> {setting("timeout", "5")} << QString();
+                                            << Settings {setting("timeout", "5")} << QString();
     QTest::newRow("a whole number for the timeout") << QByteArray(R"({"parameters": {"timeout": 250}})")
-                                                    << QList<FieldSetting> {setting("timeout", "250")} << QString();
-    QTest::newRow("not JSON") << QByteArray("timeout=5") << QList<FieldSetting>() << "not JSON";
-    QTest::newRow("no parameters object") << QByteArray(R"({"timeout": "5"})") << QList<FieldSetting>()
+                                                    << Settings {setting("timeout", "250")} << QString();
+    QTest::newRow("not JSON") << QByteArray("timeout=5") << Settings() << "not JSON";
+    QTest::newRow("no parameters object") << QByteArray(R"({"timeout": "5"})") << Settings()
                                           << "no \"parameters\"";
     QTest::newRow("an array of two results") << QByteArray(R"([{"parameters": {}}, {"parameters": {}}])")
-                                             << QList<FieldSetting>() << "holds 2 results";
+                                             << Settings() << "holds 2 results";
     QTest::newRow("an unknown field") << QByteArray(R"({"parameters": {"com1.stop": "1"}})")
-                                      << QList<FieldSetting>() << "unknown field \"com1.stop\"";
+                                      << Settings() << "unknown field \"com1.stop\"";
     QTest::newRow("a bad baud rate, however good the rest")
-        << QByteArray(R"({"parameters": {"timeout": "5", "com2.baud": "9601"}})") << QList<FieldSetting>()
+        << QByteArray(R"({"parameters": {"timeout": "5", "com2.baud": "9601"}})") << Settings()
         << "com2.baud: \"9601\" is not allowed";
     QTest::newRow("a number for a baud rate") << QByteArray(R"({"parameters": {"com1.baud": 9600}})")
-                                              << QList<FieldSetting>() << "com1.baud wants a text";
+                                              << Settings() << "com1.baud wants a text";
     QTest::newRow("a fraction for the interval") << QByteArray(R"({"parameters": {"interval": 2.5}})")
-                                                 << QList<FieldSetting>() << "interval wants a text";
+                                                 << Settings() << "interval wants a text";
     QTest::newRow("a timeout out of range") << QByteArray(R"({"parameters": {"timeout": "20000"}})")
-                                            << QList<FieldSetting>() << "timeout: \"20000\" is not allowed";
+                                            << Settings() << "timeout: \"20000\" is not allowed";
 }
 
 void TestCliArguments::shouldCheckEveryValueOfAParameterFile()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, says);
-    QString error;
-    const std::optional<QList<FieldSetting>> settings = settingsFromJson(json, QStringLiteral("unit.json"), error);
+    std::string error;
+    const std::optional<Settings> settings = settingsFromJson(stdbytes(json), "unit.json", error);
     if (says.isEmpty()) {
-        QVERIFY2(settings.has_value(), qPrintable(error));
+        QVERIFY2(settings.has_value(), error.c_str());
         QTEST(*settings, "settings");
     } else {
         QVERIFY(!settings.has_value());
-        QVERIFY2(error.startsWith(QStringLiteral("unit.json: ")), qPrintable(error));
-        QVERIFY2(error.contains(says), qPrintable(error));
+        QVERIFY2(qtext(error).startsWith(QStringLiteral("unit.json: ")), error.c_str());
+        QVERIFY2(qtext(error).contains(says), error.c_str());
     }
 }
 
 void TestCliArguments::shouldLetSetOptionsOverrideTheFile()
 {
-    const QList<FieldSetting> file = {setting("com1.baud", "9600"), setting("timeout", "1000")};
-    const QList<FieldSetting> options = {setting("timeout", "5"), setting("interval", "7")};
-    const QList<FieldSetting> expected = {setting("com1.baud", "9600"), setting("timeout", "5"), setting("interval", "7")};
+    const Settings file = {setting("com1.baud", "9600"), setting("timeout", "1000")};
+    const Settings options = {setting("timeout", "5"), setting("interval", "7")};
+    const Settings expected = {setting("com1.baud", "9600"), setting("timeout", "5"), setting("interval", "7")};
     QCOMPARE(mergedSettings(file, options), expected);
 }
 

@@ -7,9 +7,10 @@
 
 #include "devsim/pty.h"
 #include "link/port_discovery.h"
+#include "app/application.h"
+#include "commands/control_state.h"
 #include "link/port_registry.h"
-#include "shell/application.h"
-#include "shell/control_state.h"
+#include "support/message_box_catcher.h"
 
 namespace {
 
@@ -50,11 +51,14 @@ private:
 
     std::unique_ptr<quorvex::devsim::Pty> pty_;
     std::unique_ptr<quorvex::Application> app_;
+    // None of these cases shows a message: a box that comes all the same fails the case at once.
+    std::unique_ptr<MessageBoxCatcher> unexpected_;
 };
 
 void ControlStateTest::init()
 {
-    quorvex::setPortSource([] { return QList<quorvex::PortEntry>{}; });
+    quorvex::setPortSource([] { return std::vector<quorvex::PortEntry>{}; });
+    unexpected_ = std::make_unique<MessageBoxCatcher>(0, MessageBoxCatcher::Expect::NoMessage);
     app_ = std::make_unique<quorvex::Application>();
     for (int i = 0; i < 4; ++i)
         QVERIFY2(button(i), kButtonNames[i]);
@@ -64,6 +68,7 @@ void ControlStateTest::cleanup()
 {
     app_.reset();
     pty_.reset();
+    unexpected_.reset();
     quorvex::setPortSource({});
 }
 
@@ -87,7 +92,7 @@ void ControlStateTest::openPortOnPty()
 {
     pty_ = std::make_unique<quorvex::devsim::Pty>();
     QVERIFY(pty_->isValid());
-    app_->port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath()));
+    app_->port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath().toStdString()));
     QVERIFY(app_->port().open());
     QVERIFY(app_->port().isOpen());
 }

@@ -2,10 +2,11 @@
 // what a user sees and does there and the offscreen tests cannot, read from
 // the X server, through its input and through the screen reader's view.
 #include "link/port_registry.h"
-#include "support/device_lines.h"
-#include "shell/desktop_integration.h"
-#include "shell/message_box.h"
+#include "qt/desktop_integration.h"
+#include "qt/message_box.h"
+#include "support/bytes.h"
 #include "support/desktop_tools.h"
+#include "support/device_lines.h"
 #include "support/tab_order.h"
 #include "support/wait_for.h"
 #include "support/wire_device.h"
@@ -268,8 +269,7 @@ void TestDesktopWindow::everyBoxIsAnnouncedByItsLabelAndEveryPortByItsDevice()
     QVERIFY(ports->count() >= 2);
     for (int i = 0; i < ports->count(); ++i) {
         const int number = ports->itemValue(i);
-        const QString about = PortRegistry::devicePathFor(number) + QStringLiteral("\n")
-            + PortRegistry::descriptionFor(number);
+        const QString about = qtext(PortRegistry::devicePathFor(number) + "\n" + PortRegistry::descriptionFor(number));
         QCOMPARE(ports->itemData(i, Qt::ToolTipRole).toString(), about);
         const QString line = QStringLiteral("list item\t%1\t%2").arg(ports->itemText(i), QString(about).replace("\n", "\\n"));
         const bool listed = std::any_of(tree.begin(), tree.end(), [&](const QString &l) { return l.trimmed() == line; });
@@ -343,7 +343,7 @@ void TestDesktopWindow::qtsOwnTextsAreChinese()
     fallback.setSingleShot(true);
     connect(&fallback, &QTimer::timeout, [] { closeOpenMessages(); });
     fallback.start(kDeadlineMs);
-    showMessage(QStringLiteral("读取参数失败！"));
+    showMessage(stdbytes(gbkOf(QStringLiteral("读取参数失败！"))));
     QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
 
     // The send box's context menu, opened with the right mouse button.

@@ -1,9 +1,11 @@
 // The device core without a window: a DeviceSession (its own LinkState, serial
 // port service, framing, in-memory boxes and parameter form) against the
 // simulated device on a real pseudo-terminal, on the test's thread and on
-// several threads at once. No widget, no Application: Qt Core only.
+// several threads at once. No widget, no Application, no window hook: each
+// session's thread runs its own SessionEvents inside the core's waits.
 #include "devsim/device_server.h"
 #include "link/port_registry.h"
+#include "link/session_events.h"
 #include "protocol/device_session.h"
 #include "protocol/messages.h"
 #include "protocol/parameter_rules.h"
@@ -12,16 +14,17 @@
 
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
-
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace quorvex;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -49,28 +52,34 @@ struct SessionRun {
     bool wrote = false;
     QByteArray readBackBaud;
     QByteArray readBackTimeout;
-    QList<QString> messages;
+    std::vector<std::string> messages;
     bool portOpenAtEnd = true;
     Clock::time_point startedAt, endedAt;
 };
+
+int portNumberOf(const devsim::DeviceServer &device)
+{
+    return PortRegistry::numberFor(device.terminalPath().toStdString());
+}
 
 SessionRun runSession(const QString &terminalPath)
 {
     SessionRun run;
     run.startedAt = Clock::now();
     DeviceSession session;
-    session.setPortNumber(PortRegistry::numberFor(terminalPath));
+    session.setPortNumber(PortRegistry::numberFor(terminalPath.toStdString()));
     run.result = session.connect();
     if (run.result == ConnectResult::Accepted) {
-        run.version = session.surface().version();
-        session.form().selectItem(0, int(kBaudTable.indexOf("115200")));
+        run.version = QByteArray::fromStdString(session.surface().version());
+        const auto baud = std::find(kBaudTable.begin(), kBaudTable.end(), "115200");
+        session.form().selectItem(0, int(baud - kBaudTable.begin()));
         session.form().writeText(kTimeoutField, "500");
         run.wrote = session.writeParameters().has_value();
         session.form().selectItem(0, -1);
         session.form().writeText(kTimeoutField, "");
         session.readParameters();
-        run.readBackBaud = session.form().selectedItemText(0);
-        run.readBackTimeout = session.form().text(kTimeoutField);
+        run.readBackBaud = QByteArray::fromStdString(session.form().selectedItemText(0));
+        run.readBackTimeout = QByteArray::fromStdString(session.form().text(kTimeoutField));
         session.disconnect();
     }
     run.messages = session.surface().messages();
@@ -92,6 +101,7 @@ private slots:
     void shouldRunSessionsOnSeveralThreadsAtOnce();
     void shouldEndOneSessionWithoutEndingAnother();
     void shouldCarryHighBytesFromTheReplyToTheSetLine();
+    void shouldTakeASplitReplyWholeWhileTheSessionIsBusy();
 };
 
 void TestDeviceSession::shouldRunTheWholeCycleWithoutAWindow()
@@ -108,7 +118,7 @@ void TestDeviceSession::shouldRunTheWholeCycleWithoutAWindow()
     QCOMPARE(run.readBackBaud, QByteArray("115200"));
     QCOMPARE(run.readBackTimeout, QByteArray("500"));
     QCOMPARE(device.mode(), devsim::DeviceMode::NormalWork);
-    QVERIFY(run.messages.isEmpty());
+    QVERIFY(run.messages.empty());
     QVERIFY(!run.portOpenAtEnd);
 }
 
@@ -141,7 +151,7 @@ void TestDeviceSession::shouldReportHowAConnectEnds()
     QVERIFY(device.start());
     DeviceSession session;
     // A number the registry has never given out names no device.
-    session.setPortNumber(portPresent ? PortRegistry::numberFor(device.terminalPath()) : 9999);
+    session.setPortNumber(portPresent ? portNumberOf(device) : 9999);
     const auto start = Clock::now();
     QCOMPARE(session.connect(), result);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -152,7 +162,7 @@ void TestDeviceSession::shouldReportHowAConnectEnds()
     QVERIFY(!session.port().isOpen());
     QCOMPARE(session.surface().linkDrops() > 0, true);
     if (result == ConnectResult::OpenFailed)
-        QCOMPARE(session.port().lastOpenError(), QSerialPort::DeviceNotFoundError);
+        QCOMPARE(session.port().lastOpenError(), PortOpenError::NotFound);
 }
 
 void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
@@ -187,7 +197,7 @@ void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
         QCOMPARE(run.result, ConnectResult::Accepted);
         QVERIFY(run.wrote);
         QCOMPARE(run.readBackBaud, QByteArray("115200"));
-        QVERIFY(run.messages.isEmpty());
+        QVERIFY(run.messages.empty());
         // Each device saw its own session's lines, and only those.
         QCOMPARE(linesOf(*devices[size_t(i)]), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine,
                                                                   kSetLine, kQueryLine, kWorkingLine}));
@@ -201,41 +211,48 @@ void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
 void TestDeviceSession::shouldEndOneSessionWithoutEndingAnother()
 {
     // Two sessions wait for devices that never answer; the first is ended on its
-    // own thread while both wait. Its wait stops; the other waits its full 2 s.
+    // own thread while both wait (work posted to that thread runs inside its
+    // wait, as a closing window's does). Its wait stops; the other waits its full 2 s.
     devsim::DeviceServer silent[2] = {devsim::DeviceServer({deviceWith(devsim::FaultKind::Silent), false}),
                                       devsim::DeviceServer({deviceWith(devsim::FaultKind::Silent), false})};
     struct Outcome {
         ConnectResult result = ConnectResult::Accepted;
         qint64 tookMs = 0;
     } outcomes[2];
-    std::atomic<bool> endFirst {false}; // the test's request; the first session's thread acts on it
-    std::atomic<int> finished {0};      // each thread's outcome is read after its release
+    // The first session and its thread's queue, published by that thread; it
+    // keeps both until the test has posted (or given up), so the post never
+    // reaches a queue or session that is gone.
+    std::atomic<DeviceSession *> firstSession {nullptr};
+    std::atomic<SessionEvents *> firstEvents {nullptr};
+    std::atomic<bool> posted {false};
+    std::atomic<int> finished {0}; // each thread's outcome is read after its release
     std::unique_ptr<QThread> threads[2];
     for (int i = 0; i < 2; ++i) {
         QVERIFY(silent[i].start());
-        const QString path = silent[i].terminalPath();
-        threads[i].reset(QThread::create([i, path, &outcomes, &endFirst, &finished] {
+        const int number = portNumberOf(silent[i]);
+        threads[i].reset(QThread::create([&, i, number] {
             DeviceSession session;
-            session.setPortNumber(PortRegistry::numberFor(path));
-            // A timer of the session's own thread: it runs inside the session's waits.
-            QTimer watch;
-            watch.setInterval(2);
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (i == 0 && endFirst.load())
-                    session.end();
-            });
-            watch.start();
+            session.setPortNumber(number);
+            if (i == 0) {
+                firstEvents = &SessionEvents::ofThisThread();
+                firstSession = &session;
+            }
             const auto start = Clock::now();
             outcomes[i].result = session.connect();
             outcomes[i].tookMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            const auto deadline = Clock::now() + 30s;
+            while (i == 0 && !posted && Clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
             finished.fetch_add(1, std::memory_order_release);
         }));
         threads[i]->start();
     }
     // Once the first session's line has gone out, it is inside its reply wait.
-    QVERIFY(waitFor([&] { return !silent[0].receivedLines().empty(); }, 10'000));
-    endFirst = true;
+    QVERIFY(waitFor([&] { return !silent[0].receivedLines().empty() && firstEvents.load(); }, 10'000));
+    DeviceSession *first = firstSession.load();
+    firstEvents.load()->post([first] { first->end(); });
+    posted = true;
     QVERIFY(waitFor([&] { return finished.load(std::memory_order_acquire) == 2; }, 30'000));
     for (auto &thread : threads)
         QVERIFY(thread->wait(QDeadlineTimer(10'000)));
@@ -265,21 +282,67 @@ void TestDeviceSession::shouldCarryHighBytesFromTheReplyToTheSetLine()
     });
     QVERIFY(device.start());
     DeviceSession session;
-    session.setPortNumber(PortRegistry::numberFor(device.terminalPath()));
+    session.setPortNumber(portNumberOf(device));
     QCOMPARE(session.connect(), ConnectResult::Accepted);
-    QCOMPARE(session.surface().version(), version);
-    QCOMPARE(session.surface().replyText(), reply);
+    QCOMPARE(QByteArray::fromStdString(session.surface().version()), version);
+    QCOMPARE(QByteArray::fromStdString(session.surface().replyText()), reply);
 
     const QList<int> selected = {3, 0, 4, 2, 5, 0, 6, 1};
     for (int field = 0; field < 8; ++field)
         QCOMPARE(session.form().selectedIndex(field), selected[field]);
-    QCOMPARE(session.form().text(kTimeoutField), QByteArray("\xB0"
-                                                            "1"));
-    QCOMPARE(session.form().text(kIntervalField), QByteArray("200\xB0"));
+    QCOMPARE(QByteArray::fromStdString(session.form().text(kTimeoutField)), QByteArray("\xB0"
+                                                                                     "1"));
+    QCOMPARE(QByteArray::fromStdString(session.form().text(kIntervalField)), QByteArray("200\xB0"));
 
     QVERIFY(session.writeParameters());
     QCOMPARE(linesOf(device).value(3), QByteArray("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
                                                   "1,200\xB0\r\n"));
+}
+
+void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
+{
+    // The device answers the enter-settings line in two parts 20 ms apart; the
+    // session's thread is held up by other work for 200 ms once it has handled
+    // the first. The line was never silent for 80 ms: the reply is whole, and
+    // the device is found in settings mode, not refusing it.
+    const QByteArray first = "+++@@@AAA=sett";
+    const QByteArray second = "ing OK\r\n";
+    devsim::DeviceServer device({deviceWith(devsim::FaultKind::None), false});
+    device.setOverride([=](const QByteArray &line) -> std::optional<devsim::Reply> {
+        if (line == kEnterSettingsLine)
+            return devsim::Reply{{first, {}}, {second, 20ms}};
+        return std::nullopt;
+    });
+    QVERIFY(device.start());
+    DeviceSession session;
+    session.setPortNumber(portNumberOf(device));
+    // After the link's own handler: once the first part is in the framing, the
+    // thread gets a piece of work that keeps it busy.
+    SessionEvents &events = SessionEvents::ofThisThread();
+    Clock::time_point busyFrom {}, busyUntil {};
+    int handled = 0;
+    const auto handler = session.port().onByte;
+    session.port().onByte = [&](int value) {
+        handler(value);
+        if (++handled != first.size())
+            return;
+        events.post([&] {
+            busyFrom = Clock::now();
+            std::this_thread::sleep_for(200ms);
+            busyUntil = Clock::now();
+        });
+    };
+
+    QCOMPARE(session.connect(), ConnectResult::Accepted);
+    QVERIFY(session.surface().messages().empty());
+    const std::vector<devsim::SentReply> replies = device.sentReplies();
+    QVERIFY(!replies.empty());
+    QCOMPARE(replies.front().bytes, first + second);
+    // The second part came off the line while the thread was busy, and the
+    // thread stayed busy past the 80 ms that would have ended the frame.
+    QVERIFY(busyFrom != Clock::time_point {});
+    QVERIFY(busyFrom < replies.front().lastByteAt - std::chrono::milliseconds(second.size() * 105 / 100));
+    QVERIFY(busyUntil > replies.front().lastByteAt + 80ms);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSession)

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +27,10 @@ using namespace quorvex::devsim;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(quorvex::devsim::Fault)
+
+// What XDG_RUNTIME_DIR names in the rows that offer no virtual port.
+enum class RuntimeFolder { Unset, Relative, OpenToOthers, PlainFile, OtherUsers };
+Q_DECLARE_METATYPE(RuntimeFolder)
 
 namespace {
 
@@ -194,6 +201,8 @@ private slots:
     void overrideScriptsOrSilencesAnswers();
     void unplugHangsUpTheTerminalEnd();
     void offersAndWithdrawsAVirtualPort();
+    void offersNoPortOutsideTheUsersOwnRuntimeFolder_data();
+    void offersNoPortOutsideTheUsersOwnRuntimeFolder();
     void programOffersItsPortUntilSignalled_data();
     void programOffersItsPortUntilSignalled();
     void programPowerCyclesOnSigusr1();
@@ -219,11 +228,11 @@ void TestDevsimServer::answersAndRecordsTheExchange()
     QCOMPARE(terminal.readLine(), QByteArray(kSetAcceptedReply));
     QCOMPARE(joinParameters(server.parameters()), "115200,even,9600,none,9600,none,1200,odd,0,10000");
 
-    // The reply record is written after its last byte; wait for it, not only for the bytes.
-    QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(2), 2000);
+    // A reply is on record by the time its last byte can be read: no waiting for it.
     const std::vector<ReceivedLine> lines = server.receivedLines();
     const std::vector<SentReply> replies = server.sentReplies();
     QCOMPARE(lines.size(), size_t(2));
+    QCOMPARE(replies.size(), size_t(2));
     QCOMPARE(lines[0].line, QByteArray(kEnter));
     QCOMPARE(lines[1].line, setLine);
     QCOMPARE(replies[0].bytes, QByteArray(kSettingsAcceptedReply));
@@ -243,7 +252,9 @@ void TestDevsimServer::answersAndRecordsTheExchange()
     QVERIFY(!server.setParameters(values));
     QVERIFY(terminal.write(kQuery));
     QCOMPARE(terminal.readLine(), "+++@@@AAA=230400,none,9600,none,9600,none,9600,none,1000,100\r\n");
+    QCOMPARE(server.sentReplies().size(), size_t(3));
 
+    // Nothing of the exchange above comes on record after this.
     server.clearRecords();
     QVERIFY(server.receivedLines().empty());
     QVERIFY(server.sentReplies().empty());
@@ -269,7 +280,7 @@ void TestDevsimServer::pacesRepliesAtLineSpeed()
     QVERIFY2(span < 2000ms, qPrintable(QString::number(span.count())));
     QVERIFY(msBetween(sent, chunks.back().at) >= 60ms);
 
-    QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(1), 2000);
+    QCOMPARE(server.sentReplies().size(), size_t(1));
     const SentReply reply = server.sentReplies().front();
     // The first byte may leave a little late (the serving thread is scheduled like
     // any other); the last one never leaves before its own deadline.
@@ -488,6 +499,64 @@ void TestDevsimServer::offersAndWithdrawsAVirtualPort()
     QVERIFY(!badName.isRunning());
     QVERIFY(!badName.start(QStringLiteral("..")));
     QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder_data()
+{
+    QTest::addColumn<RuntimeFolder>("runtime");
+    QTest::newRow("unset") << RuntimeFolder::Unset;
+    QTest::newRow("relative path") << RuntimeFolder::Relative;
+    QTest::newRow("mode 0755") << RuntimeFolder::OpenToOthers;
+    QTest::newRow("a plain file") << RuntimeFolder::PlainFile;
+    QTest::newRow("another user's folder") << RuntimeFolder::OtherUsers;
+}
+
+// The tool lists no virtual port outside such a folder, so the simulator offers none there.
+void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder()
+{
+    QFETCH(RuntimeFolder, runtime);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray folder = QFile::encodeName(scratch.path() + "/runtime");
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    QByteArray value = folder;
+    switch (runtime) {
+    case RuntimeFolder::Unset:
+        break;
+    case RuntimeFolder::Relative:
+        QVERIFY(QDir::setCurrent(scratch.path()));
+        value = "runtime";
+        break;
+    case RuntimeFolder::OpenToOthers:
+        QVERIFY(::chmod(folder.constData(), 0755) == 0);
+        break;
+    case RuntimeFolder::PlainFile:
+        value = QFile::encodeName(scratch.path() + "/file");
+        QVERIFY(QFile(QFile::decodeName(value)).open(QIODevice::WriteOnly));
+        break;
+    case RuntimeFolder::OtherUsers:
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QVERIFY(::chown(folder.constData(), 65534, 65534) == 0);
+        break;
+    }
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString savedCurrent = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QDir::setCurrent(savedCurrent);
+    });
+    if (runtime == RuntimeFolder::Unset)
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", value);
+
+    QCOMPARE(virtualPortFolder(), QString());
+    DeviceServer server;
+    QVERIFY(!server.start(QStringLiteral("test port")));
+    QVERIFY(!server.isRunning());
+    QVERIFY(QDir(QFile::decodeName(folder)).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
 }
 
 void TestDevsimServer::programOffersItsPortUntilSignalled_data()

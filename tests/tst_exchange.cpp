@@ -1,8 +1,8 @@
 // The exchange of one command line, seen from both ends: what goes on the wire,
 // in which order the boxes change, and which frame counts as the reply. The
 // simulated device is scripted line by line through its override hook.
-#include "protocol/messages.h"
 #include "support/device_lines.h"
+#include "support/system_texts.h"
 #include "support/wait_for.h"
 #include "support/wire_device.h"
 
@@ -171,7 +171,7 @@ void TestExchange::shouldNotTakeAReplyThatComesAfterTheWait()
     b.click(fromRead ? w.readButton() : w.connectButton());
 
     if (fromRead) {
-        QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
+        QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
         QCOMPARE(receivedWhenGivenUp, QString());
         QCOMPARE(b.link().connected, 0);
     } else {
@@ -209,10 +209,13 @@ void TestExchange::shouldNotTakeAFrameThatCompletesDuringTheReopenPause()
     QObject::connect(w.receiveBox(), &EditBox::changed, &w,
                      [&] { shown.append({w.receiveBox()->text(), b.app().port().isOpen()}); });
     bool lateAnswerStarted = false;
-    QObject::connect(&b.app().port(), &SerialPortService::onByte, &w, [&] {
+    // Watches the bytes as the framing gets them.
+    const std::function<void(int)> framingsHandler = b.app().port().onByte;
+    b.app().port().onByte = [&, framingsHandler](int value) {
+        framingsHandler(value);
         if (w.receiveBox()->text() == QStringLiteral("pong\r\n"))
             lateAnswerStarted = true;
-    });
+    };
 
     w.sendBox()->writeText(QStringLiteral("+++@@@AAA=ping"));
     b.click(w.sendButton());
@@ -240,7 +243,7 @@ void TestExchange::shouldNotTakeTheFrameReadyLeftByAFailure()
     connectBench(b);
     b.device.setFault({devsim::FaultKind::Silent, 0});
     b.click(w.readButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
     QCOMPARE(b.link().frameReady, 1);
     QCOMPARE(b.link().connected, 0);
 
@@ -254,7 +257,7 @@ void TestExchange::shouldNotTakeTheFrameReadyLeftByAFailure()
     });
     b.device.clearRecords();
     b.click(w.connectButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
     QCOMPARE(b.lines(), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine}));
     QCOMPARE(b.link().connected, 1);
     QCOMPARE(b.captions(), kConnectedIdle);
@@ -342,7 +345,7 @@ void TestExchange::shouldJudgeTheEnterSettingsReply()
         return;
     }
     QCOMPARE(b.lines(), QList<QByteArray>{kEnterSettingsLine});
-    QCOMPARE(b.messages->texts(), QStringList{message::connectFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::connectFailed});
     QCOMPARE(b.link().connected, 0);
     QCOMPARE(b.captions(), kIdle);
     QCOMPARE(w.receiveBox()->text(), QString());

@@ -4,8 +4,8 @@
 // cut into frames where the line fell silent, against every text the receive
 // box showed when a frame was published.
 #include "support/device_lines.h"
+#include "support/bytes.h"
 #include "support/fault_bench.h"
-#include "text/gbk_text.h"
 
 #include <QTest>
 
@@ -101,11 +101,11 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
         });
     }
     // Every publication writes a non-empty text here (no frame above is all NUL);
-    // the commands only ever empty the box.
-    QStringList published;
+    // the commands only ever empty the box. The box keeps the bytes it was given.
+    QList<QByteArray> published;
     QObject::connect(w.receiveBox(), &EditBox::changed, &w, [&] {
-        if (!w.receiveBox()->text().isEmpty())
-            published << w.receiveBox()->text();
+        if (!w.receiveBox()->bytes().empty())
+            published << qbytes(w.receiveBox()->bytes());
     });
 
     b.click(w.connectButton());
@@ -131,7 +131,7 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
         fitting += std::min<qsizetype>(frames[i].size(), kFrameCapacityBytes);
         nulBytes += frames[i].left(kFrameCapacityBytes).count('\0');
         pastFrame += std::max<qsizetype>(frames[i].size() - kFrameCapacityBytes, 0);
-        if (i < published.size() && published[i] == fromGbk(shown))
+        if (i < published.size() && published[i] == shown)
             shownBytes += shown.size();
         else
             ++mismatches;
@@ -147,8 +147,8 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(published.size(), frames.size());
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        QVERIFY2(toGbk(published[i]).size() <= kFrameCapacityBytes, qPrintable(QString::number(i)));
-        QCOMPARE(published[i], fromGbk(shownBytesOf(frames[i])));
+        QVERIFY2(published[i].size() <= kFrameCapacityBytes, qPrintable(QString::number(i)));
+        QCOMPARE(published[i], shownBytesOf(frames[i]));
     }
     QCOMPARE(shownBytes, fitting - nulBytes);
     if (!noiseFault)

@@ -4,7 +4,6 @@
 // inside a command's waits. Each case runs the real window, serial port
 // service and framing against the simulated device, and ends by looking at
 // what the process still holds.
-#include "protocol/messages.h"
 #include "support/device_lines.h"
 #include "support/fault_bench.h"
 
@@ -70,7 +69,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
     const QByteArray stale = "+++@@@AAA=STALE,odd,STALE,odd,STALE,odd,STALE,odd,9999,9999\r\n";
-    QStringList expectedMessages;
+    QList<QByteArray> expectedMessages;
 
     if (moment == "reopen pause") {
         // The device answers a free line only once the read has closed the port for its pause.
@@ -113,11 +112,11 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
             QVERIFY(waitFor([&] { return b.device.sentReplies().size() == 1; }));
         }
         b.device.setOverride({});
-        expectedMessages << message::readFailed;
+        expectedMessages << system_texts::readFailed;
     }
 
     b.click(w.readButton());
-    QCOMPARE(b.messages->texts(), expectedMessages);
+    QCOMPARE(b.messages->gbkTexts(), expectedMessages);
     QCOMPARE(b.captions(), kConnectedIdle);
     // The device did say it, and it was never taken for a reply.
     const auto sent = b.device.sentReplies();
@@ -156,7 +155,7 @@ void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands(
     QVERIFY(other.open(QIODevice::ReadWrite));
     b.device.clearRecords();
     b.click(w.readButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::openFailed});
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QVERIFY(b.lines().isEmpty());
@@ -164,7 +163,7 @@ void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands(
     // Given back, the port serves the next command as if nothing had happened.
     other.close();
     b.click(w.readButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::openFailed});
     QCOMPARE(b.captions(), kConnectedIdle);
     QCOMPARE(linesHolding(b.lines(), "?"), (QList<QByteArray>{kQueryLine, kQueryLine}));
     b.click(w.connectButton());
@@ -177,10 +176,10 @@ void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     openPortList(b);
-    QCOMPARE(PortRegistry::devicePathFor(w.portBox()->itemValue(0)), b.device.terminalPath());
+    QCOMPARE(qtext(PortRegistry::devicePathFor(w.portBox()->itemValue(0))), b.device.terminalPath());
     b.device.unplug();
     b.click(w.connectButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::openFailed});
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QVERIFY(b.lines().isEmpty());
@@ -190,9 +189,9 @@ void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
     QVERIFY(b.device.start(QStringLiteral("bench-device")));
     openPortList(b);
     choosePort(b, 0);
-    QVERIFY(waitFor([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
+    QVERIFY(waitFor([&] { return pointsAtDevice(b); }));
     b.click(w.connectButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::openFailed});
     QCOMPARE(b.captions(), kConnectedIdle);
     b.click(w.connectButton());
     QCOMPARE(b.captions(), kIdle);
@@ -224,7 +223,7 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
     choosePort(b, 0);
     QVERIFY(waitFor([&] { return handled; }));
     other.close();
-    QCOMPARE(b.messages->texts(), QStringList{message::portReopenFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::portReopenFailed});
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
@@ -237,19 +236,19 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
 void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait_data()
 {
     QTest::addColumn<int>("replyDelayMs");
-    QTest::addColumn<QStringList>("expectedMessages");
+    QTest::addColumn<QList<QByteArray>>("expectedMessages");
     QTest::addColumn<QStringList>("expectedCaptions");
     // The two pauses overlap: the port is closed from just after the query
     // until some 200 ms later, and both handlers have reopened it by then.
-    QTest::newRow("the reply comes after both reopens") << 900 << QStringList() << kConnectedIdle;
+    QTest::newRow("the reply comes after both reopens") << 900 << QList<QByteArray>() << kConnectedIdle;
     QTest::newRow("the reply comes while a choice holds the port closed")
-        << 60 << QStringList{message::readFailed} << kIdle;
+        << 60 << QList<QByteArray>{system_texts::readFailed} << kIdle;
 }
 
 void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
 {
     QFETCH(int, replyDelayMs);
-    QFETCH(QStringList, expectedMessages);
+    QFETCH(QList<QByteArray>, expectedMessages);
     QFETCH(QStringList, expectedCaptions);
     Bench b;
     MainWindow &w = b.window();
@@ -275,7 +274,7 @@ void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
     QVERIFY(waitFor([&] { return choicesEnded == 2; }));
 
     QCOMPARE(choicesMade, 2);
-    QCOMPARE(b.messages->texts(), expectedMessages);
+    QCOMPARE(b.messages->gbkTexts(), expectedMessages);
     QCOMPARE(b.captions(), expectedCaptions);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine}); // a choice sends nothing

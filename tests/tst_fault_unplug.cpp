@@ -3,7 +3,6 @@
 // while a reply is being gathered, while a message is on screen. Each case runs
 // the real window, serial port service and framing against the simulated
 // device, and ends by looking at what the process still holds.
-#include "protocol/messages.h"
 #include "support/device_lines.h"
 #include "support/fault_bench.h"
 
@@ -50,53 +49,56 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("moment");
-    QTest::addColumn<QStringList>("expectedMessages");
+    QTest::addColumn<QList<QByteArray>>("expectedMessages");
     QTest::addColumn<QStringList>("expectedCaptions");
 
-    using namespace message;
-    const QStringList none;
+    const QByteArray openFailed = system_texts::openFailed;
+    const QByteArray connectFailed = system_texts::connectFailed;
+    const QByteArray readFailed = system_texts::readFailed;
+    const QByteArray portReopenFailed = system_texts::portReopenFailed;
+    const QList<QByteArray> none;
     // The connect: its own first pause, a pause between handshake lines, the
     // enter-settings line just sent, its reply half there, the refusal on screen.
-    QTest::newRow("connect, during its first pause") << "connect" << "reopen pause" << QStringList{openFailed} << kIdle;
+    QTest::newRow("connect, during its first pause") << "connect" << "reopen pause" << QList<QByteArray>{openFailed} << kIdle;
     QTest::newRow("connect, during a handshake pause")
-        << "connect" << "handshake pause" << QStringList{portReopenFailed, connectFailed} << kIdle;
-    QTest::newRow("connect, right after a send") << "connect" << "after send" << QStringList{connectFailed} << kIdle;
+        << "connect" << "handshake pause" << QList<QByteArray>{portReopenFailed, connectFailed} << kIdle;
+    QTest::newRow("connect, right after a send") << "connect" << "after send" << QList<QByteArray>{connectFailed} << kIdle;
     QTest::newRow("connect, while a frame is gathered")
-        << "connect" << "gathering" << QStringList{connectFailed} << kIdle;
-    QTest::newRow("connect, while a message is up") << "connect" << "message" << QStringList{connectFailed} << kIdle;
+        << "connect" << "gathering" << QList<QByteArray>{connectFailed} << kIdle;
+    QTest::newRow("connect, while a message is up") << "connect" << "message" << QList<QByteArray>{connectFailed} << kIdle;
 
     QTest::newRow("read, during the reopen pause")
-        << "read" << "reopen pause" << QStringList{portReopenFailed, readFailed} << kIdle;
-    QTest::newRow("read, right after a send") << "read" << "after send" << QStringList{readFailed} << kIdle;
+        << "read" << "reopen pause" << QList<QByteArray>{portReopenFailed, readFailed} << kIdle;
+    QTest::newRow("read, right after a send") << "read" << "after send" << QList<QByteArray>{readFailed} << kIdle;
     // Part of a reply is a reply: the read ends as a success and the next command meets the loss.
     QTest::newRow("read, while a frame is gathered") << "read" << "gathering" << none << kConnectedIdle;
-    QTest::newRow("read, while a message is up") << "read" << "message" << QStringList{readFailed} << kIdle;
+    QTest::newRow("read, while a message is up") << "read" << "message" << QList<QByteArray>{readFailed} << kIdle;
 
     QTest::newRow("set, during the reopen pause")
-        << "set" << "reopen pause" << QStringList{portReopenFailed, readFailed} << kIdle;
-    QTest::newRow("set, right after a send") << "set" << "after send" << QStringList{readFailed} << kIdle;
+        << "set" << "reopen pause" << QList<QByteArray>{portReopenFailed, readFailed} << kIdle;
+    QTest::newRow("set, right after a send") << "set" << "after send" << QList<QByteArray>{readFailed} << kIdle;
     QTest::newRow("set, while a frame is gathered") << "set" << "gathering" << none << kConnectedIdle;
-    QTest::newRow("set, while a message is up") << "set" << "message" << QStringList{readFailed} << kIdle;
+    QTest::newRow("set, while a message is up") << "set" << "message" << QList<QByteArray>{readFailed} << kIdle;
 
-    QTest::newRow("send, during the reopen pause") << "send" << "reopen pause" << QStringList{portReopenFailed} << kIdle;
+    QTest::newRow("send, during the reopen pause") << "send" << "reopen pause" << QList<QByteArray>{portReopenFailed} << kIdle;
     // The send waits for nothing: it has ended before the loss, which only closes the port.
     QTest::newRow("send, right after a send") << "send" << "after send" << none << kConnectedIdle;
     QTest::newRow("send, while a frame is gathered") << "send" << "gathering" << none << kConnectedIdle;
-    QTest::newRow("send, while a message is up") << "send" << "message" << QStringList{portReopenFailed} << kIdle;
+    QTest::newRow("send, while a message is up") << "send" << "message" << QList<QByteArray>{portReopenFailed} << kIdle;
 
     QTest::newRow("disconnect, during the reopen pause")
-        << "disconnect" << "reopen pause" << QStringList{portReopenFailed} << kIdle;
+        << "disconnect" << "reopen pause" << QList<QByteArray>{portReopenFailed} << kIdle;
     QTest::newRow("disconnect, right after a send") << "disconnect" << "after send" << none << kIdle;
     QTest::newRow("disconnect, while a frame is gathered") << "disconnect" << "gathering" << none << kIdle;
     QTest::newRow("disconnect, while a message is up")
-        << "disconnect" << "message" << QStringList{portReopenFailed} << kIdle;
+        << "disconnect" << "message" << QList<QByteArray>{portReopenFailed} << kIdle;
 }
 
 void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
 {
     QFETCH(QString, command);
     QFETCH(QString, moment);
-    QFETCH(QStringList, expectedMessages);
+    QFETCH(QList<QByteArray>, expectedMessages);
     QFETCH(QStringList, expectedCaptions);
 
     Bench b;
@@ -182,7 +184,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
 
     // The longest command here is two reopen pauses and a reply wait of 2 s.
     QVERIFY2(clickToEnd < 2400 + 4000, qPrintable(QString::number(clickToEnd)));
-    QCOMPARE(b.messages->texts(), expectedMessages);
+    QCOMPARE(b.messages->gbkTexts(), expectedMessages);
     QCOMPARE(b.captions(), expectedCaptions);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, expectedCaptions == kConnectedIdle ? 1 : 0);
@@ -199,16 +201,16 @@ void TestFaultUnplug::shouldWorkAgainOnceTheAdapterIsBack()
     connectBench(b);
     when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, [&] { b.device.unplug(); });
     b.click(w.readButton());
-    QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::readFailed}));
+    QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::readFailed}));
 
     // Plugged in again: a new terminal behind the same port name.
     b.device.stop();
     QVERIFY(b.device.start(QStringLiteral("bench-device")));
     openPortList(b);
     choosePort(b, 0);
-    QVERIFY(waitFor([&] { return PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath(); }));
+    QVERIFY(waitFor([&] { return pointsAtDevice(b); }));
     b.click(w.readButton());
-    QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::readFailed}));
+    QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::readFailed}));
     QCOMPARE(b.captions(), kConnectedIdle);
     QCOMPARE(b.lines().mid(b.lines().size() - 4),
              (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine, kQueryLine}));

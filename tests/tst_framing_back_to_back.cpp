@@ -7,11 +7,11 @@
 #include "link/port_registry.h"
 #include "link/receive_framing.h"
 #include "link/serial_port_service.h"
+#include "link/timed_waits.h"
 #include "support/process_resources.h"
 
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +33,8 @@ int frameCount()
 // 100 ms from the start of one write to the next: 20 ms past the 80 ms of
 // silence that end a frame, less the few microseconds a write takes.
 constexpr auto kGap = 100ms;
+// The silence that ends a frame, as the device's protocol fixes it.
+constexpr qint64 kSilenceLimitUs = 80'000;
 
 QByteArray replyNumber(int i)
 {
@@ -65,31 +67,37 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         devsim::Pty pty;
         QVERIFY(pty.isValid());
         SerialPortService port;
-        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
+        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath().toStdString()));
         port.setBaudRate(9600);
         QList<QByteArray> frames;
         QElapsedTimer clock;
         clock.start();
+        const auto startedAt = std::chrono::steady_clock::now();
         QList<qint64> publishedAtUs;
-        ReceiveFraming framing(state, [&](const QByteArray &f) {
-            frames.append(f);
-            publishedAtUs.append(clock.nsecsElapsed() / 1000);
-        });
-        QObject::connect(&port, &SerialPortService::onByte, &framing, &ReceiveFraming::onSerialByte);
-        // The silence before each reply as the UI thread saw it, from the last
-        // byte of the one before (its line feed) to the reply's first byte. The
-        // framing can only go by this: a reply that reached the UI thread less
-        // than 80 ms after the one before belongs to the same frame by the rule.
+        ReceiveFraming framing(
+            state,
+            [&](const std::string &f) {
+                frames.append(QByteArray::fromStdString(f));
+                publishedAtUs.append(clock.nsecsElapsed() / 1000);
+            },
+            [&] { return port.inputPending(); });
+        // The silence before each reply as the framing saw it, from the last
+        // byte of the one before (its line feed) to the reply's first byte, by
+        // when each came off the line. The framing can only go by this: a reply
+        // that came less than 80 ms after the one before belongs to the same
+        // frame by the rule.
         QList<qint64> silenceBeforeUs;
         qint64 lastByteUs = -1;
         int previous = '\n';
-        QObject::connect(&port, &SerialPortService::onByte, &framing, [&](int value) {
-            const qint64 nowUs = clock.nsecsElapsed() / 1000;
+        port.onByte = [&](int value) {
+            framing.onSerialByte(value, port.byteArrivedAt());
+            const qint64 arrivedUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(port.byteArrivedAt() - startedAt).count();
             if (previous == '\n')
-                silenceBeforeUs.append(lastByteUs < 0 ? std::numeric_limits<qint64>::max() : nowUs - lastByteUs);
+                silenceBeforeUs.append(lastByteUs < 0 ? std::numeric_limits<qint64>::max() : arrivedUs - lastByteUs);
             previous = value;
-            lastByteUs = nowUs;
-        });
+            lastByteUs = arrivedUs;
+        };
 
         QVERIFY(port.open());
 
@@ -106,22 +114,15 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         QElapsedTimer deadline;
         deadline.start();
         const qint64 deadlineMs = qint64(count) * 150 + 5000;
-        // An event loop of its own: QTest::qWait sleeps between its rounds, which
-        // would hold received bytes back for up to 10 ms and narrow the gaps.
-        const auto dispatchFor = [](int ms) {
-            QEventLoop loop;
-            QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
+        // The session's own wait: it runs the posted bytes and frames as they come.
         while (frames.size() < count && deadline.elapsed() < deadlineMs)
-            dispatchFor(5);
-        dispatchFor(200); // anything merged or late shows now
+            pumpWait(5);
+        pumpWait(200); // anything merged or late shows now
         writer.join();
 
         // Each published frame is one or more whole replies in order; a frame of
         // several is a merge, allowed only where the silence had already
         // narrowed below the limit before the bytes reached the framing.
-        constexpr qint64 kSilenceLimitUs = qint64(kSilenceLimitTicks) * kSilenceTickMicros;
         int next = 0;
         int merged = 0;
         int mergedUnexplained = 0;
@@ -137,8 +138,8 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
             }
             for (int k = 1; k < replies; ++k) {
                 ++merged;
-                // Half a millisecond for the two clock readings not being the framing's own.
-                if (silenceBeforeUs.value(next + k, 0) >= kSilenceLimitUs + 500)
+                // A microsecond for the rounding of the two arrival times.
+                if (silenceBeforeUs.value(next + k, 0) >= kSilenceLimitUs + 1)
                     ++mergedUnexplained;
             }
             next += replies;
@@ -153,7 +154,7 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         for (qsizetype i = 1; i < publishedAtUs.size(); ++i)
             closestUs = std::min(closestUs, publishedAtUs[i] - publishedAtUs[i - 1]);
         qInfo("back to back: %d replies written %lld ms apart, %lld published, %d merged, %d lost; silences as the "
-              "UI thread saw them: narrowest %.1f ms, %lld below 80 ms; closest publications %.1f ms apart",
+              "framing saw them: narrowest %.1f ms, %lld below 80 ms; closest publications %.1f ms apart",
               written.load(), qlonglong(std::chrono::milliseconds(kGap).count()), qlonglong(frames.size()), merged,
               lost, double(narrowestUs) / 1000.0, qlonglong(narrowed), double(closestUs) / 1000.0);
 

@@ -13,14 +13,14 @@
 #include <limits>
 #include <memory>
 
+#include "app/application.h"
 #include "link/port_discovery.h"
 #include "link/timed_waits.h"
-#include "shell/application.h"
-#include "shell/controls.h"
-#include "shell/message_box.h"
+#include "qt/controls.h"
+#include "qt/message_box.h"
+#include "support/bytes.h"
 #include "support/list_items.h"
 #include "support/message_box_catcher.h"
-#include "text/gbk_text.h"
 
 using quorvex::DropDownList;
 using quorvex::EditBox;
@@ -33,16 +33,14 @@ constexpr int kWaitDeadlineMs = 5000;
 void presentPorts(const QStringList &friendlyNames)
 {
     quorvex::setPortSource([friendlyNames] {
-        QList<quorvex::PortEntry> entries;
+        std::vector<quorvex::PortEntry> entries;
         for (const QString &name : friendlyNames) {
-            const QByteArray friendly = quorvex::toGbk(name);
-            entries.append({friendly, quorvex::portNumberFromFriendlyName(friendly)});
+            const std::string friendly = stdbytes(gbkOf(name));
+            entries.push_back({friendly, quorvex::portNumberFromFriendlyName(friendly)});
         }
         return entries;
     });
 }
-
-
 
 // One line of the window's layout reference (data/window_layout.tsv).
 struct LaidOutControl {
@@ -143,17 +141,22 @@ private:
     void showWindow();
 
     std::unique_ptr<quorvex::Application> app_;
+    // Only the message box's own cases show a message (and catch it themselves):
+    // a box in any other case fails it at once.
+    std::unique_ptr<MessageBoxCatcher> unexpected_;
 };
 
 void MainWindowTest::init()
 {
     presentPorts({});
+    unexpected_ = std::make_unique<MessageBoxCatcher>(0, MessageBoxCatcher::Expect::NoMessage);
     app_ = std::make_unique<quorvex::Application>();
 }
 
 void MainWindowTest::cleanup()
 {
     app_.reset();
+    unexpected_.reset();
     quorvex::setPortSource({});
     quorvex::resumePumpWaits();
 }
@@ -711,6 +714,7 @@ void MainWindowTest::messageBoxShowsTheTextUnderTheCaption()
 {
     const QString text = QStringLiteral("串口打开失败！") + QString(31, QLatin1Char(' '))
         + QStringLiteral("\r\n\r\n1.USB是否松动？\r\n2.串口号是否选择正确？");
+    unexpected_.reset();
     MessageBoxCatcher catcher(50);
     bool timerRanWhileShown = false;
     bool returned = false;
@@ -721,7 +725,7 @@ void MainWindowTest::messageBoxShowsTheTextUnderTheCaption()
     QObject::connect(&fallback, &QTimer::timeout, [] { quorvex::closeOpenMessages(); });
     fallback.start(kWaitDeadlineMs);
 
-    quorvex::showMessage(text);
+    quorvex::showMessage(stdbytes(gbkOf(text)));
     returned = true;
     QVERIFY2(fallback.isActive(), "the box was not dismissed by its OK button");
 
@@ -749,6 +753,7 @@ void MainWindowTest::messageBoxReturnsOnEveryWayOfDismissingIt()
 {
     QFETCH(int, key);
 
+    unexpected_.reset();
     MessageBoxCatcher catcher;
     bool plainText = false;
     catcher.onShown = [key, &plainText](QMessageBox *box) {
@@ -770,7 +775,7 @@ void MainWindowTest::messageBoxReturnsOnEveryWayOfDismissingIt()
     QObject::connect(&fallback, &QTimer::timeout, [] { quorvex::closeOpenMessages(); });
     fallback.start(kWaitDeadlineMs);
 
-    quorvex::showMessage(QStringLiteral("读取参数失败！"));
+    quorvex::showMessage(stdbytes(gbkOf(QStringLiteral("读取参数失败！"))));
     QVERIFY2(fallback.isActive(), "the box did not close");
     QCOMPARE(catcher.messages().size(), 1);
     QVERIFY(plainText);

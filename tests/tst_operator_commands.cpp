@@ -1,9 +1,9 @@
 // The operator commands end to end: the real window, the real serial port
 // service on a pseudo-terminal, and the simulated device behind it.
-#include "protocol/messages.h"
+#include "support/bytes.h"
 #include "support/device_lines.h"
+#include "support/system_texts.h"
 #include "support/wire_device.h"
-#include "text/gbk_text.h"
 
 #include <QMessageBox>
 #include <QSerialPort>
@@ -13,9 +13,19 @@ using namespace quorvex;
 using devsim::Burst;
 using devsim::FaultKind;
 using devsim::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 const QList<QByteArray> kHandshake = {kEnterSettingsLine, kVersionLine, kQueryLine};
+
+// The reply wait is 100 polls of 20 ms after the line went out; a message that
+// comes sooner than this after the device read the line was not waited for.
+constexpr auto kReplyWaitAtLeast = 1900ms;
+
+double msBetween(devsim::Clock::time_point from, devsim::Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 devsim::DeviceOptions deviceWith(FaultKind kind, int ms = 0)
 {
@@ -31,6 +41,7 @@ private slots:
     void shouldConnectWithTheHandshakeInOrder();
     void shouldRefuseAConnectWithoutTheLowerCaseWord_data();
     void shouldRefuseAConnectWithoutTheLowerCaseWord();
+    void shouldReportAConnectWithoutReply_data();
     void shouldReportAConnectWithoutReply();
     void shouldReportAPortThatCannotBeOpened_data();
     void shouldReportAPortThatCannotBeOpened();
@@ -40,6 +51,7 @@ private slots:
     void shouldConnectFirstForReadSetAndSend_data();
     void shouldConnectFirstForReadSetAndSend();
     void shouldReadAndSetWhileConnected();
+    void shouldSetWhatTheBoxesShowAfterThePause();
     void shouldDropTheLinkWhenTheDeviceStopsAnswering_data();
     void shouldDropTheLinkWhenTheDeviceStopsAnswering();
     void shouldReportAReopenThatFailsInsideTheHandshake();
@@ -69,9 +81,9 @@ void TestOperatorCommands::shouldConnectWithTheHandshakeInOrder()
     QVERIFY(b.msAfterClick(2) - b.msAfterClick(1) >= 200);
     QCOMPARE(b.window().versionBox()->text(), QString::fromLatin1(devsim::kVersionReply));
     const devsim::Parameters p = b.device.parameters();
-    QCOMPARE(toGbk(b.window().baudBox(1)->selectedItemText()), p[0]);
-    QCOMPARE(toGbk(b.window().parityBox(4)->selectedItemText()), p[7]);
-    QCOMPARE(toGbk(b.window().timeoutBox()->text()), p[8]);
+    QCOMPARE(gbkOf(b.window().baudBox(1)->selectedItemText()), p[0]);
+    QCOMPARE(gbkOf(b.window().parityBox(4)->selectedItemText()), p[7]);
+    QCOMPARE(gbkOf(b.window().timeoutBox()->text()), p[8]);
     QCOMPARE(b.window().sendBox()->text(), QString::fromLatin1(kQueryLine));
     QCOMPARE(b.link().connected, 1);
     QCOMPARE(b.captions(), kConnectedIdle);
@@ -94,24 +106,44 @@ void TestOperatorCommands::shouldRefuseAConnectWithoutTheLowerCaseWord()
     b.device.setOverride([reply](const QByteArray &) -> std::optional<Reply> { return Reply{Burst{reply, {}}}; });
     b.click(b.window().connectButton());
     QCOMPARE(b.lines(), QList<QByteArray>{kEnterSettingsLine});
-    QCOMPARE(b.messages->texts(), QStringList{message::connectFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::connectFailed});
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
 }
 
+void TestOperatorCommands::shouldReportAConnectWithoutReply_data()
+{
+    QTest::addColumn<QByteArray>("unanswered");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("no reply to the enter-settings line") << kEnterSettingsLine << QList<QByteArray>{kEnterSettingsLine};
+    QTest::newRow("settings mode accepted, no reply to the version line")
+        << kVersionLine << QList<QByteArray>{kEnterSettingsLine, kVersionLine};
+}
+
 void TestOperatorCommands::shouldReportAConnectWithoutReply()
 {
-    Bench b(deviceWith(FaultKind::Silent));
+    QFETCH(QByteArray, unanswered);
+    QFETCH(QList<QByteArray>, lines);
+    Bench b;
+    b.device.setOverride([unanswered](const QByteArray &line) -> std::optional<Reply> {
+        if (line == unanswered)
+            return Reply{};
+        return std::nullopt;
+    });
+    const QString versionBefore = b.window().versionBox()->text();
     b.click(b.window().connectButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::connectFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::connectFailed});
     const CaughtMessage &m = b.messages->messages().first();
     QCOMPARE(m.caption, QStringLiteral("信息："));
     QCOMPARE(m.buttonCount, 1);
     QVERIFY(!m.hasIcon && !m.hasOwner && m.applicationModal);
     // 400 ms of pauses, then 100 polls of 20 ms.
     QVERIFY2(b.msAfterClick(0) >= 400, qPrintable(QString::number(b.msAfterClick(0))));
-    QCOMPARE(b.lines(), QList<QByteArray>{kEnterSettingsLine});
+    QCOMPARE(b.lines(), lines);
+    const double lineToMessageMs = msBetween(b.device.receivedLines().back().at, m.shownAt);
+    QVERIFY2(lineToMessageMs >= double(kReplyWaitAtLeast.count()), qPrintable(QString::number(lineToMessageMs)));
+    QCOMPARE(b.window().versionBox()->text(), versionBefore);
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
@@ -140,7 +172,7 @@ void TestOperatorCommands::shouldReportAPortThatCannotBeOpened()
         QTimer::singleShot(20, box, [box] { box->button(QMessageBox::Ok)->click(); });
     };
     b.click(b.window().connectButton());
-    QCOMPARE(b.messages->texts(), QStringList{message::openFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::openFailed});
     QCOMPARE(captionWhileMessageUp, QStringLiteral("连接"));
     QVERIFY(b.lines().isEmpty());
     QCOMPARE(b.captions(), kIdle);
@@ -259,6 +291,28 @@ void TestOperatorCommands::shouldReadAndSetWhileConnected()
     QVERIFY(b.messages->messages().isEmpty());
 }
 
+void TestOperatorCommands::shouldSetWhatTheBoxesShowAfterThePause()
+{
+    // The set line is built once the reopen pause is over: what the operator
+    // changes during the pause goes out, what stood before the click does not.
+    Bench b;
+    connectBench(b);
+    MainWindow &w = b.window();
+    w.intervalBox()->writeText(QStringLiteral("250"));
+    bool editedInThePause = false;
+    when(&w, [&] { return w.setButton()->text() == "设置中" && !b.app().port().isOpen(); }, [&] {
+        w.baudBox(3)->setCurrentIndex(0); // 1200, as the operator chooses it
+        w.parityBox(1)->setCurrentIndex(1); // odd
+        w.intervalBox()->writeText(QStringLiteral("321"));
+        editedInThePause = b.lines().isEmpty();
+    });
+    b.click(w.setButton());
+    QVERIFY(editedInThePause);
+    QCOMPARE(b.lines(), QList<QByteArray>{"+++@@@AAA=9600,odd,9600,none,1200,none,9600,none,1000,321\r\n"});
+    QCOMPARE(b.captions(), kConnectedIdle);
+    QVERIFY(b.messages->messages().isEmpty());
+}
+
 void TestOperatorCommands::shouldDropTheLinkWhenTheDeviceStopsAnswering_data()
 {
     QTest::addColumn<QString>("button");
@@ -273,9 +327,12 @@ void TestOperatorCommands::shouldDropTheLinkWhenTheDeviceStopsAnswering()
     connectBench(b);
     b.device.setFault({FaultKind::Silent, 0});
     b.click(b.window().button(button.toUtf8().constData()));
-    QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
-    // The reopen pause, then 100 polls of 20 ms.
-    QVERIFY(b.messages->messages().first().shownAtMs > 0);
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
+    // The reopen pause, then 100 polls of 20 ms after the line went out.
+    QCOMPARE(b.lines().size(), 1);
+    const double lineToMessageMs = msBetween(b.device.receivedLines().front().at, b.messages->messages().first().shownAt);
+    QVERIFY2(lineToMessageMs >= double(kReplyWaitAtLeast.count()), qPrintable(QString::number(lineToMessageMs)));
+    QVERIFY2(b.msAfterClick(0) >= 200, qPrintable(QString::number(b.msAfterClick(0))));
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
@@ -290,7 +347,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideTheHandshake()
     when(&b.window(), [&] { return b.lines().size() == 1 && !b.app().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
     b.click(b.window().connectButton());
-    QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::connectFailed}));
+    QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::connectFailed}));
     QCOMPARE(b.lines(), QList<QByteArray>{kEnterSettingsLine});
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
@@ -307,7 +364,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideARead()
     QStringList captionsAfterReopenFailure;
     bool enabledAfterReopenFailure = true;
     b.messages->onShown = [&](QMessageBox *box) {
-        if (box->text() == message::portReopenFailed) {
+        if (gbkOf(box->text()) == system_texts::portReopenFailed) {
             QTimer::singleShot(10, box, [&, box] {
                 box->button(QMessageBox::Ok)->click();
                 QTimer::singleShot(0, &b.window(), [&] {
@@ -320,7 +377,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideARead()
         }
     };
     b.click(b.window().readButton());
-    QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::readFailed}));
+    QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::readFailed}));
     QCOMPARE(captionsAfterReopenFailure, (QStringList{"连接", "读取中", "设置", "发送"}));
     QVERIFY(!enabledAfterReopenFailure);
     QVERIFY(b.lines().isEmpty());
@@ -352,8 +409,8 @@ void TestOperatorCommands::shouldKeepTheDevicesBytesFromReplyToSetLine()
     connectBench(b);
     b.click(b.window().readButton());
     QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine});
-    QCOMPARE(b.window().receiveBox()->bytes(), reply);
-    QCOMPARE(b.window().versionBox()->bytes(), version);
+    QCOMPARE(qbytes(b.window().receiveBox()->bytes()), reply);
+    QCOMPARE(qbytes(b.window().versionBox()->bytes()), version);
     QCOMPARE(b.window().baudBox(1)->selectedItemText(), QStringLiteral("9600"));
     QCOMPARE(b.window().parityBox(1)->selectedItemText(), QStringLiteral("none"));
     QCOMPARE(b.window().baudBox(4)->selectedItemText(), QStringLiteral("57600"));
@@ -363,11 +420,11 @@ void TestOperatorCommands::shouldKeepTheDevicesBytesFromReplyToSetLine()
 
     b.click(b.window().setButton());
     QCOMPARE(b.lines().value(1), setLine);
-    QCOMPARE(b.window().sendBox()->bytes(), setLine);
+    QCOMPARE(qbytes(b.window().sendBox()->bytes()), setLine);
     // The send button sends the send box as it stands: the set line, byte for byte, and CR LF.
     b.click(b.window().sendButton());
     QTRY_COMPARE_WITH_TIMEOUT(b.lines().value(2), setLine, 5000);
-    QCOMPARE(b.messages->texts(), QStringList{});
+    QVERIFY(b.messages->messages().isEmpty());
 }
 
 void TestOperatorCommands::shouldSendTheSendBoxAsOneLine_data()

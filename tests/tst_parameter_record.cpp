@@ -3,10 +3,11 @@
 #include <memory>
 
 #include "link/port_discovery.h"
+#include "app/application.h"
 #include "protocol/parameter_record.h"
-#include "shell/application.h"
+#include "support/bytes.h"
+#include "support/message_box_catcher.h"
 #include "support/parameter_cases.h"
-#include "text/gbk_text.h"
 
 using quorvex::EditBox;
 
@@ -40,17 +41,21 @@ private:
     quorvex::MainWindow &window() { return app_->window(); }
 
     std::unique_ptr<quorvex::Application> app_;
+    // The parameter record shows no message: one that comes all the same fails the case at once.
+    std::unique_ptr<MessageBoxCatcher> unexpected_;
 };
 
 void ParameterRecordTest::init()
 {
-    quorvex::setPortSource([] { return QList<quorvex::PortEntry>{}; });
+    quorvex::setPortSource([] { return std::vector<quorvex::PortEntry>{}; });
+    unexpected_ = std::make_unique<MessageBoxCatcher>(0, MessageBoxCatcher::Expect::NoMessage);
     app_ = std::make_unique<quorvex::Application>();
 }
 
 void ParameterRecordTest::cleanup()
 {
     app_.reset();
+    unexpected_.reset();
     quorvex::setPortSource({});
 }
 
@@ -63,11 +68,11 @@ void ParameterRecordTest::parseWritesTheTenControls()
         // The boxes show their own items; no code changes their lists.
         QCOMPARE(window().baudBox(n)->count(), 9);
         QCOMPARE(window().parityBox(n)->count(), 3);
-        QCOMPARE(window().baudBox(n)->currentText(), QString::fromLatin1(app_->form().selectedItemText(2 * (n - 1))));
+        QCOMPARE(window().baudBox(n)->currentText(), QString::fromStdString(app_->form().selectedItemText(2 * (n - 1))));
     }
     // On screen, bytes that are no GBK show as replacement characters.
-    QCOMPARE(window().timeoutBox()->text(), quorvex::fromGbk(timeout));
-    QCOMPARE(window().intervalBox()->text(), quorvex::fromGbk(interval));
+    QCOMPARE(window().timeoutBox()->text(), quorvex::fromGbk(stdbytes(timeout)));
+    QCOMPARE(window().intervalBox()->text(), quorvex::fromGbk(stdbytes(interval)));
 }
 
 void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
@@ -99,10 +104,10 @@ void ParameterRecordTest::shouldReadTypedTextAsGbkOnceTheOperatorEdits()
     // operator then leaves in the box is read in the code page.
     EditBox *box = window().timeoutBox();
     box->writeBytes("\xB0");
-    QCOMPARE(box->bytes(), QByteArray("\xB0"));
+    QCOMPARE(qbytes(box->bytes()), QByteArray("\xB0"));
     QCOMPARE(box->text(), QString(QChar::ReplacementCharacter));
     box->setText(QStringLiteral("读12"));
-    QCOMPARE(box->bytes(), QByteArray("\xB6\xC1" "12"));
+    QCOMPARE(qbytes(box->bytes()), QByteArray("\xB6\xC1" "12"));
 }
 
 void ParameterRecordTest::writtenBoxTextKeepsWithinTheRange_data()

@@ -3,6 +3,7 @@
 // no application object.
 #include "protocol/memory_parameter_form.h"
 #include "protocol/parameter_rules.h"
+#include "support/bytes.h"
 #include "support/parameter_cases.h"
 
 #include <QTest>
@@ -52,8 +53,8 @@ void TestParameterRules::shouldKeepTheBoxNumberWithinRange()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, becomes);
-    const std::optional<QByteArray> result = clampedBoxText(text);
-    QCOMPARE(result.value_or(QByteArray()), becomes);
+    const std::optional<std::string> result = clampedBoxText(stdbytes(text));
+    QCOMPARE(qbytes(result.value_or(std::string())), becomes);
 }
 
 void TestParameterRules::shouldApplyTheRangeRuleOnEveryWrite_data()
@@ -81,8 +82,8 @@ void TestParameterRules::shouldApplyTheRangeRuleOnEveryWrite()
     MemoryParameterForm form;
     int seen = 0;
     form.onTextWritten = [&seen, field](int f) { seen += f == field ? 1 : 0; };
-    form.writeText(field, written);
-    QCOMPARE(form.text(field), holds);
+    form.writeText(field, stdbytes(written));
+    QCOMPARE(qbytes(form.text(field)), holds);
     QCOMPARE(seen, writes);
 }
 
@@ -91,11 +92,11 @@ void TestParameterRules::shouldStartWithNothingSelectedAndEmptyTexts()
     const MemoryParameterForm form;
     for (int field = 0; field < quorvex::kTimeoutField; ++field) {
         QCOMPARE(form.selectedIndex(field), -1);
-        QCOMPARE(form.selectedItemText(field), QByteArray());
+        QCOMPARE(qbytes(form.selectedItemText(field)), QByteArray());
     }
-    QCOMPARE(form.text(quorvex::kTimeoutField), QByteArray());
-    QCOMPARE(form.text(quorvex::kIntervalField), QByteArray());
-    QCOMPARE(quorvex::buildSetLine(form), QByteArray("+++@@@AAA=,,,,,,,,,\r\n"));
+    QCOMPARE(qbytes(form.text(quorvex::kTimeoutField)), QByteArray());
+    QCOMPARE(qbytes(form.text(quorvex::kIntervalField)), QByteArray());
+    QCOMPARE(qbytes(quorvex::buildSetLine(form)), QByteArray("+++@@@AAA=,,,,,,,,,\r\n"));
 }
 
 void TestParameterRules::shouldSelectAsADropDownListDoes_data()

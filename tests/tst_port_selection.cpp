@@ -1,7 +1,8 @@
 // Choosing a port in the port box, with and without an established link: two
 // simulated devices offered as virtual ports, the real window and serial port.
 #include "link/port_registry.h"
-#include "protocol/messages.h"
+#include "support/bytes.h"
+#include "support/system_texts.h"
 #include "support/wait_for.h"
 #include "support/wire_device.h"
 
@@ -95,8 +96,8 @@ bool listsBoth(Bench &b, const devsim::DeviceServer &other)
 {
     DropDownList *box = b.window().portBox();
     return box->count() == 2 + QSerialPortInfo::availablePorts().size()
-        && PortRegistry::devicePathFor(box->itemValue(0)) == b.device.terminalPath()
-        && PortRegistry::devicePathFor(box->itemValue(1)) == other.terminalPath();
+        && qtext(PortRegistry::devicePathFor(box->itemValue(0))) == b.device.terminalPath()
+        && qtext(PortRegistry::devicePathFor(box->itemValue(1))) == other.terminalPath();
 }
 
 } // namespace
@@ -137,7 +138,7 @@ void TestPortSelection::shouldOnlyRepointThePortWhenNotConnected()
     QVERIFY(choice.handled);
     dispatchFor(300); // a reopen would have come by now
     QCOMPARE(port.portNumber(), b.window().portBox()->itemValue(1));
-    QCOMPARE(port.devicePath(), other.terminalPath());
+    QCOMPARE(qtext(port.devicePath()), other.terminalPath());
     // The sampler ran all along (about 150 looks; a busy machine gives fewer).
     QVERIFY(sampler.samples.size() > 10);
     QVERIFY(sampler.allSamplesAre(portOpen)); // neither closed nor opened
@@ -244,7 +245,7 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
     OpenStateSampler sampler(b.app().port());
     QVERIFY(choose(b, 1, sampler).handled);
 
-    QCOMPARE(b.messages->texts(), QStringList{message::portReopenFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::portReopenFailed});
     // The message comes first, the link is dropped after it.
     QCOMPARE(captionWhileMessageUp, QStringLiteral("断开"));
     QCOMPARE(connectedWhileMessageUp, 1);
@@ -259,7 +260,7 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
     // So the next connect tries the chosen port.
     b.messages->onShown = nullptr;
     b.click(b.window().connectButton());
-    QCOMPARE(b.messages->texts(), (QStringList{message::portReopenFailed, message::openFailed}));
+    QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::openFailed}));
     QVERIFY(b.device.receivedBytes().isEmpty());
 }
 
@@ -291,7 +292,7 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     box->showPopup();
     QVERIFY(waitFor([box] { return box->view()->isVisible(); }, kDeadlineMs));
     QCOMPARE(box->count(), 3 + QSerialPortInfo::availablePorts().size());
-    QCOMPARE(PortRegistry::devicePathFor(box->itemValue(2)), third.terminalPath());
+    QCOMPARE(qtext(PortRegistry::devicePathFor(box->itemValue(2))), third.terminalPath());
     QCOMPARE(box->selectedIndex(), 0);
     QCOMPARE(b.app().port().portNumber(), linkedNumber);
     box->hidePopup(); // closed without a choice
@@ -332,7 +333,7 @@ void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
     bool movedDuringTheWait = false;
     QObject::connect(box, &DropDownList::itemSelected, box, [&] {
         movedDuringTheWait = b.window().readButton()->text() == QStringLiteral("读取中") && port.isOpen()
-            && port.devicePath() == other.terminalPath();
+            && qtext(port.devicePath()) == other.terminalPath();
     });
     auto *watch = new QTimer(&b.window());
     watch->setInterval(2);
@@ -350,7 +351,7 @@ void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
     QVERIFY(boxEnabledDuringTheWait);
     QVERIFY(movedDuringTheWait);
     // The answer went to a port nobody holds any more, so the read got none.
-    QCOMPARE(b.messages->texts(), QStringList{message::readFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
     QCOMPARE(b.window().parityBox(1)->selectedItemText(), QStringLiteral("none"));
     QCOMPARE(b.lines(), QList<QByteArray>{kHandshake[2]});
     QVERIFY(other.receivedBytes().isEmpty());

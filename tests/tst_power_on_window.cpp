@@ -1,7 +1,7 @@
 // The device takes the enter-settings line only in a short window after power-on
 // and then stays in settings mode until it is told to return to work. The window
 // is shortened here to keep the test fast.
-#include "protocol/messages.h"
+#include "support/system_texts.h"
 #include "support/wait_for.h"
 #include "support/wire_device.h"
 
@@ -76,7 +76,7 @@ void TestPowerOnWindow::shouldConnectOnlyInsideTheWindow()
     }
     QCOMPARE(b.lines(), QList<QByteArray>{"+++@@@AAA=setting\r\n"});
     QCOMPARE(b.device.mode(), devsim::DeviceMode::NormalWork);
-    QCOMPARE(b.messages->texts(), QStringList{message::connectFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::connectFailed});
     QCOMPARE(b.link().connected, 0);
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
@@ -88,7 +88,7 @@ void TestPowerOnWindow::shouldConnectOnlyInsideTheWindow()
     QCOMPARE(b.lines(), kHandshake);
     QCOMPARE(b.link().connected, 1);
     QCOMPARE(b.captions(), kConnectedIdle);
-    QCOMPARE(b.messages->texts(), QStringList{message::connectFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::connectFailed});
 }
 
 void TestPowerOnWindow::shouldKeepSettingsModeAndTheValuesSetPastTheWindow()

@@ -1,39 +1,68 @@
 // Receive framing over a real pseudo-terminal: the test writes on the device
-// end, the real serial port service and frame collectors run on the other.
+// end, the real serial port service and frame collectors run on the other. The
+// test's thread is the session's thread, without a window: it runs the posted
+// bytes and frames inside pumpWait.
 #include "devsim/pty.h"
 #include "link/port_registry.h"
 #include "link/receive_framing.h"
 #include "link/serial_port_service.h"
+#include "link/session_events.h"
+#include "link/timed_waits.h"
+#include "support/session_wait.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 using namespace quorvex;
+using namespace std::chrono_literals;
 using devsim::Pty;
+using Clock = std::chrono::steady_clock;
 
 namespace {
-// LinkState, port and framing as the application joins them; published frames
-// are recorded with the time they reached the UI thread.
+
+// The silence that ends a frame, as the device's protocol fixes it.
+constexpr double kSilenceThatEndsAFrameMs = 80;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// LinkState, port and framing joined as the device link joins them; published
+// frames are recorded with the time they reached the session's thread, and
+// every byte with the time it came off the line.
 struct FramingBench {
     LinkState state;
     Pty pty;
     SerialPortService port;
     QList<QByteArray> frames;
-    QList<qint64> frameAtMs;
-    QElapsedTimer clock;
-    ReceiveFraming framing {state, [this](const QByteArray &f) {
-                                frames.append(f);
-                                frameAtMs.append(clock.elapsed());
-                            }};
+    std::vector<Clock::time_point> frameAt;
+    std::vector<Clock::time_point> byteArrivals;
+    std::function<void()> afterEachByte; // on the session's thread, once the framing has the byte
+    ReceiveFraming framing {state,
+                            [this](const std::string &f) {
+                                frames.append(QByteArray::fromStdString(f));
+                                frameAt.push_back(Clock::now());
+                            },
+                            [this] { return port.inputPending(); }};
     FramingBench()
     {
         state.silenceLimit = kSilenceLimitTicks;
-        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
+        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath().toStdString()));
         port.setBaudRate(9600);
-        QObject::connect(&port, &SerialPortService::onByte, &framing, &ReceiveFraming::onSerialByte);
-        clock.start();
+        port.onByte = [this](int value) {
+            framing.onSerialByte(value, port.byteArrivedAt());
+            byteArrivals.push_back(port.byteArrivedAt());
+            if (afterEachByte)
+                afterEachByte();
+        };
     }
 };
+
 } // namespace
 
 class TestReceiveFraming : public QObject {
@@ -42,6 +71,7 @@ private slots:
     void shouldPublishAFrameOnlyAfterTheSilence();
     void shouldJoinOrSplitBurstsBySilence_data();
     void shouldJoinOrSplitBurstsBySilence();
+    void shouldKeepAReplyWholeWhileTheSessionIsBusy();
     void shouldKeepTheFirst250Bytes_data();
     void shouldKeepTheFirst250Bytes();
     void shouldPublishAnEmptyTextForAFrameOfNulBytes();
@@ -56,33 +86,109 @@ void TestReceiveFraming::shouldPublishAFrameOnlyAfterTheSilence()
     QVERIFY(b.port.open());
     b.state.frameReady = 1;
     QVERIFY(b.pty.write(QByteArrayLiteral("+++@@@AAA=setting ok\r\n")));
-    const qint64 sentAt = b.clock.elapsed();
-    QTRY_COMPARE_WITH_TIMEOUT(b.state.frameReady, 0, 5000); // the first byte clears it
-    QTRY_COMPARE_WITH_TIMEOUT(b.state.frameReady, 1, 5000);
+    const Clock::time_point sentAt = Clock::now();
+    QVERIFY(waitOnSession([&] { return b.state.frameReady == 0; })); // the first byte clears it
+    QVERIFY(waitOnSession([&] { return b.state.frameReady == 1; }));
     QCOMPARE(b.frames, QList<QByteArray>{QByteArrayLiteral("+++@@@AAA=setting ok\r\n")});
-    QVERIFY2(b.frameAtMs.first() - sentAt >= 80, qPrintable(QString::number(b.frameAtMs.first() - sentAt)));
+    const double afterMs = msBetween(sentAt, b.frameAt.front());
+    QVERIFY2(afterMs >= kSilenceThatEndsAFrameMs, qPrintable(QString::number(afterMs)));
 }
 
 void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence_data()
 {
+    // The gap is timed by the device end; the framing goes by when the bytes
+    // came off the line. A run whose gap came out of its window (a thread held
+    // up by the machine) proves nothing and is run again.
     QTest::addColumn<int>("gapMs");
+    QTest::addColumn<double>("fromMs");
+    QTest::addColumn<double>("toMs");
     QTest::addColumn<QList<QByteArray>>("expected");
-    QTest::newRow("bursts 20 ms apart form one frame") << 20 << QList<QByteArray>{"firstsecond"};
-    QTest::newRow("bursts 200 ms apart form two frames") << 200 << QList<QByteArray>{"first", "second"};
+    QTest::newRow("bursts 20 ms apart form one frame") << 20 << 0.0 << 60.0 << QList<QByteArray>{"firstsecond"};
+    // Either side of the 80 ms that end a frame: a limit moved by a few ms
+    // either way changes the outcome. (A frame may end one 4 ms tick early, so
+    // the joining window stops short of 76 ms.)
+    QTest::newRow("bursts 70 ms apart form one frame") << 70 << 64.0 << 75.0 << QList<QByteArray>{"firstsecond"};
+    QTest::newRow("bursts 90 ms apart form two frames") << 90 << 85.0 << 96.0
+                                                        << QList<QByteArray>{"first", "second"};
+    QTest::newRow("bursts 200 ms apart form two frames") << 200 << 85.0 << 1000.0
+                                                         << QList<QByteArray>{"first", "second"};
 }
 
 void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence()
 {
     QFETCH(int, gapMs);
+    QFETCH(double, fromMs);
+    QFETCH(double, toMs);
     QFETCH(QList<QByteArray>, expected);
+
+    QStringList missed;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        FramingBench b;
+        QVERIFY(b.port.open());
+        std::atomic<bool> wrote {true};
+        std::thread writer([&] {
+            wrote = b.pty.write("first");
+            std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(gapMs));
+            wrote = wrote && b.pty.write("second");
+        });
+        QVERIFY(waitOnSession([&] { return b.byteArrivals.size() == 11 && !b.frames.isEmpty(); }));
+        writer.join();
+        QVERIFY(wrote);
+        QVERIFY(waitOnSession([&] { return !b.framing.isCollectorRunning(); }));
+        pumpWait(20); // the last hand-over
+        const double seenMs = msBetween(b.byteArrivals[4], b.byteArrivals[5]);
+        if (seenMs < fromMs || seenMs > toMs) {
+            missed << QString::number(seenMs, 'f', 1);
+            continue;
+        }
+        QVERIFY2(b.frames == expected, qPrintable(QStringLiteral("%1 frames after a gap of %2 ms")
+                                                      .arg(b.frames.size())
+                                                      .arg(seenMs, 0, 'f', 1)));
+        QCOMPARE(b.state.frameReady, 1);
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("the device end never timed its gap within %1..%2 ms: %3 ms")
+                         .arg(fromMs)
+                         .arg(toMs)
+                         .arg(missed.join(u", "))));
+}
+
+void TestReceiveFraming::shouldKeepAReplyWholeWhileTheSessionIsBusy()
+{
+    // The first part is handled; then the session's thread is held up by other
+    // work for far longer than the silence, and the second part comes off the
+    // line a few ms after the first meanwhile. The line never fell silent for
+    // 80 ms, so the reply is one frame, however late its bytes were handled.
+    const QByteArray first = "+++@@@AAA=sett";
+    const QByteArray second = "ing ok\r\n";
     FramingBench b;
     QVERIFY(b.port.open());
-    QVERIFY(b.pty.write("first"));
-    QTest::qWait(gapMs);
-    QVERIFY(b.pty.write("second"));
-    QTRY_COMPARE_WITH_TIMEOUT(b.frames.size(), expected.size(), 5000);
-    QTest::qWait(150);
-    QCOMPARE(b.frames, expected);
+    std::atomic<bool> busy {false};
+    SessionEvents &events = SessionEvents::ofThisThread();
+    b.afterEachByte = [&] {
+        if (b.byteArrivals.size() != size_t(first.size()))
+            return;
+        events.post([&] {
+            busy = true;
+            std::this_thread::sleep_for(200ms);
+        });
+    };
+    std::atomic<bool> wrote {false};
+    std::thread writer([&] {
+        if (!b.pty.write(first))
+            return;
+        const auto deadline = Clock::now() + 10s;
+        while (!busy && Clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(5ms);
+        wrote = busy && b.pty.write(second);
+    });
+    QVERIFY(waitOnSession([&] { return b.byteArrivals.size() == size_t(first.size() + second.size()); }));
+    writer.join();
+    QVERIFY(wrote);
+    QVERIFY(waitOnSession([&] { return !b.frames.isEmpty(); }));
+    pumpWait(150);
+    QCOMPARE(b.frames, QList<QByteArray>{first + second});
     QCOMPARE(b.state.frameReady, 1);
 }
 
@@ -103,7 +209,7 @@ void TestReceiveFraming::shouldKeepTheFirst250Bytes()
     for (int i = 0; i < length; ++i)
         reply.append(char('A' + i % 26));
     QVERIFY(b.pty.write(reply));
-    QTRY_COMPARE_WITH_TIMEOUT(b.frames.size(), 1, 5000);
+    QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
     QCOMPARE(b.frames.first(), reply.left(250));
     QVERIFY(b.state.rxCount <= kFrameCapacityBytes);
 }
@@ -113,12 +219,12 @@ void TestReceiveFraming::shouldPublishAnEmptyTextForAFrameOfNulBytes()
     FramingBench b;
     QVERIFY(b.port.open());
     QVERIFY(b.pty.write(QByteArray(5, '\0')));
-    QTRY_COMPARE_WITH_TIMEOUT(b.frames.size(), 1, 5000);
+    QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
     QCOMPARE(b.frames.first(), QByteArray());
     QCOMPARE(b.state.frameReady, 1);
 
     QVERIFY(b.pty.write(QByteArray("a\0b", 3)));
-    QTRY_COMPARE_WITH_TIMEOUT(b.frames.size(), 2, 5000);
+    QVERIFY(waitOnSession([&] { return b.frames.size() == 2; }));
     QCOMPARE(b.frames.last(), QByteArrayLiteral("ab"));
 }
 
@@ -130,7 +236,7 @@ void TestReceiveFraming::shouldKeepHighBytesAsTheyCame()
     for (int v = 0x80; v <= 0xFF; ++v)
         high.append(char(v));
     QVERIFY(b.pty.write(high));
-    QTRY_COMPARE_WITH_TIMEOUT(b.frames.size(), 1, 5000);
+    QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
     QCOMPARE(b.frames.first(), high);
 }
 
@@ -139,18 +245,18 @@ void TestReceiveFraming::shouldStopAGatheringCollectorAtShutdown()
     FramingBench b;
     QVERIFY(b.port.open());
     QVERIFY(b.pty.write("partial"));
-    QTRY_VERIFY_WITH_TIMEOUT(b.framing.isCollectorRunning(), 5000);
-    QElapsedTimer t;
-    t.start();
+    QVERIFY(waitOnSession([&] { return b.framing.isCollectorRunning(); }));
+    const Clock::time_point start = Clock::now();
     b.framing.stopCollectors();
     // About one 4 ms tick; the bound leaves room for a busy machine.
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    const double tookMs = msBetween(start, Clock::now());
+    QVERIFY2(tookMs < 1000, qPrintable(QString::number(tookMs)));
     QVERIFY(!b.state.collectorThread);
-    QTest::qWait(150);
+    pumpWait(150);
     QVERIFY(b.frames.isEmpty());
     // After shutdown no byte starts a new collector.
     QVERIFY(b.pty.write("late"));
-    QTest::qWait(150);
+    pumpWait(150);
     QVERIFY(b.frames.isEmpty());
 }
 
@@ -159,10 +265,10 @@ void TestReceiveFraming::shouldNotStartACollectorWithoutBytes()
     FramingBench b;
     QVERIFY(b.port.open());
     b.state.frameReady = 1;
-    QTest::qWait(150);
+    pumpWait(150);
     QVERIFY(!b.state.collectorThread);
     QCOMPARE(b.state.frameReady, 1);
 }
 
-QTEST_GUILESS_MAIN(TestReceiveFraming)
+QTEST_APPLESS_MAIN(TestReceiveFraming)
 #include "tst_receive_framing.moc"

@@ -3,33 +3,37 @@
 #include "devsim/pty.h"
 #include "link/port_registry.h"
 #include "link/serial_port_service.h"
+#include "link/timed_waits.h"
+#include "support/session_wait.h"
 
 #include <QElapsedTimer>
-#include <QSerialPort>
-#include <QSignalSpy>
+#include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <sys/resource.h>
 
 using quorvex::PortRegistry;
+using quorvex::pumpWait;
 using quorvex::SerialPortService;
 using quorvex::devsim::Pty;
 
 namespace {
-QByteArray bytesOf(const QSignalSpy &spy)
-{
-    QByteArray out;
-    for (const QList<QVariant> &args : spy)
-        out.append(char(args.at(0).toInt()));
-    return out;
-}
-
 double cpuSeconds()
 {
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// The bytes onByte announced, in order.
+struct Announced {
+    QByteArray bytes;
+    void attachTo(SerialPortService &port)
+    {
+        port.onByte = [this](int value) { bytes.append(char(value)); };
+    }
+};
 } // namespace
 
 class TestSerialPortService : public QObject {
@@ -89,7 +93,7 @@ struct OpenLink {
     SerialPortService port;
     OpenLink()
     {
-        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
+        port.setPortNumber(PortRegistry::numberFor(QFile::encodeName(pty.terminalPath()).toStdString()));
         port.setBaudRate(9600);
     }
 };
@@ -99,42 +103,49 @@ void TestSerialPortService::shouldAnnounceEveryByteInOrder()
 {
     OpenLink link;
     QVERIFY(link.port.open());
-    QSignalSpy bytes(&link.port, &SerialPortService::onByte);
+    Announced bytes;
+    bytes.attachTo(link.port);
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
     QVERIFY(link.pty.write(all));
-    QTRY_COMPARE_WITH_TIMEOUT(bytes.size(), 256, 5000);
-    QCOMPARE(bytesOf(bytes), all);
+    QVERIFY(waitOnSession([&] { return bytes.bytes.size() >= 256; }));
+    QCOMPARE(bytes.bytes, all);
 }
 
 void TestSerialPortService::shouldDeliverSentBytesToTheDevice()
 {
     OpenLink link;
     QVERIFY(link.port.open());
-    QVERIFY(link.port.send(QByteArrayLiteral("+++@@@AAA=?\r\n")));
+    QVERIFY(link.port.send("+++@@@AAA=?\r\n"));
     QByteArray got;
     QElapsedTimer t;
     t.start();
     while (got.size() < 13 && t.elapsed() < 5000)
         got += link.pty.read(100);
     QCOMPARE(got, QByteArrayLiteral("+++@@@AAA=?\r\n"));
-    QVERIFY(link.port.send(QByteArray())); // nothing to write is a success
+    QVERIFY(link.port.send("")); // nothing to write is a success
 }
 
 void TestSerialPortService::shouldRefuseToOpenAnAbsentOrHeldPort()
 {
     SerialPortService absent;
-    absent.setPortNumber(PortRegistry::numberFor(QStringLiteral("/dev/quorvex-no-such-port")));
+    absent.setPortNumber(PortRegistry::numberFor(std::string("/dev/quorvex-no-such-port")));
     absent.setBaudRate(9600);
     QVERIFY(!absent.open());
     QVERIFY(!absent.isOpen());
+    QCOMPARE(absent.lastOpenError(), quorvex::PortOpenError::NotFound);
 
+    // Another holder of the same terminal: a second service counts as one, as
+    // another program would (tst_serial_port_posix has the other programs).
     OpenLink link;
-    QSerialPort other(link.pty.terminalPath());
-    QVERIFY(other.open(QIODevice::ReadWrite));
+    SerialPortService other;
+    other.setPortNumber(link.port.portNumber());
+    other.setBaudRate(9600);
+    QVERIFY(other.open());
     QVERIFY(!link.port.open());
     QVERIFY(!link.port.isOpen());
+    QCOMPARE(link.port.lastOpenError(), quorvex::PortOpenError::Busy);
     other.close();
     QVERIFY(link.port.open());
 }
@@ -142,11 +153,11 @@ void TestSerialPortService::shouldRefuseToOpenAnAbsentOrHeldPort()
 void TestSerialPortService::shouldRefuseToSendOnAClosedPort()
 {
     OpenLink link;
-    QVERIFY(!link.port.send(QByteArrayLiteral("x")));
+    QVERIFY(!link.port.send("x"));
     QVERIFY(link.port.open());
     link.port.close();
     link.port.close(); // harmless twice
-    QVERIFY(!link.port.send(QByteArrayLiteral("x")));
+    QVERIFY(!link.port.send("x"));
     QVERIFY(link.pty.read(50).isEmpty());
 }
 
@@ -156,25 +167,27 @@ void TestSerialPortService::shouldDropBytesThatCameWhileClosed()
     QVERIFY(link.port.open());
     link.port.close();
     QVERIFY(link.pty.write(QByteArrayLiteral("stale")));
-    QTest::qWait(50);
-    QSignalSpy bytes(&link.port, &SerialPortService::onByte);
+    pumpWait(50);
+    Announced bytes;
+    bytes.attachTo(link.port);
     QVERIFY(link.port.open());
     QVERIFY(link.pty.write(QByteArrayLiteral("fresh")));
-    QTRY_COMPARE_WITH_TIMEOUT(bytes.size(), 5, 5000);
-    QTest::qWait(50);
-    QCOMPARE(bytesOf(bytes), QByteArrayLiteral("fresh"));
+    QVERIFY(waitOnSession([&] { return bytes.bytes.size() >= 5; }));
+    pumpWait(50);
+    QCOMPARE(bytes.bytes, QByteArrayLiteral("fresh"));
 }
 
 void TestSerialPortService::shouldDropUnreadInputWhenSending()
 {
     OpenLink link;
     QVERIFY(link.port.open());
-    QSignalSpy bytes(&link.port, &SerialPortService::onByte);
+    Announced bytes;
+    bytes.attachTo(link.port);
     QVERIFY(link.pty.write(QByteArrayLiteral("unread")));
-    QThread::msleep(30); // in the driver, not yet dispatched
-    QVERIFY(link.port.send(QByteArrayLiteral("line\r\n")));
-    QTest::qWait(100);
-    QCOMPARE(bytes.size(), 0);
+    QThread::msleep(30); // arrived, not yet dispatched to onByte
+    QVERIFY(link.port.send("line\r\n"));
+    pumpWait(100);
+    QCOMPARE(bytes.bytes.size(), 0);
 }
 
 void TestSerialPortService::shouldCloseQuietlyWhenTheDeviceEndVanishes()
@@ -183,9 +196,10 @@ void TestSerialPortService::shouldCloseQuietlyWhenTheDeviceEndVanishes()
     QVERIFY(link.port.open());
     link.pty.closeDeviceEnd();
     const double cpuBefore = cpuSeconds();
-    QTRY_VERIFY_WITH_TIMEOUT(!link.port.isOpen(), 5000);
-    QTest::qWait(500);
-    // The storm Qt would raise costs a full core; closed at the first error it costs nothing.
+    QVERIFY(waitOnSession([&] { return !link.port.isOpen(); }));
+    pumpWait(500);
+    // A storm of errors from a device that polls as ready for ever would cost a
+    // full core; closed at the first one it costs nothing.
     QVERIFY2(cpuSeconds() - cpuBefore < 0.25, qPrintable(QString::number(cpuSeconds() - cpuBefore)));
     QVERIFY(!link.port.open());
 }

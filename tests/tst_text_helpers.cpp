@@ -1,18 +1,32 @@
+// The text helpers and the GBK conversions; the code under test is plain C++ on
+// std::string, the tables stay QByteArray for QtTest's sake and meet it at each call.
 #include <QtTest>
 
 #include <climits>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "commands/control_state.h"
+#include "protocol/command_lines.h"
+#include "protocol/messages.h"
+#include "support/bytes.h"
+#include "support/device_lines.h"
+#include "support/system_texts.h"
 #include "text/gbk_text.h"
 #include "text/text_helpers.h"
 
-using quorvex::kErrorText;
-
 namespace {
 
-QByteArray gbk(const char16_t *text)
-{
-    return quorvex::toGbk(QString::fromUtf16(text));
-}
+// "<错误>": what textBetween gives when a marker is missing.
+const QByteArray kErrorText("\x3C\xB4\xED\xCE\xF3\x3E", 6);
+
+// Test inputs in GBK, encoded by Qt's codec rather than the code under test.
+QByteArray gbk(const char16_t *text) { return gbkOf(QString::fromUtf16(text)); }
+
+// What the window shows of GBK bytes, and what it hands back of its text.
+QString shown(const QByteArray &gbkBytes) { return QString::fromStdString(quorvex::utf8FromGbk(stdbytes(gbkBytes))); }
+QByteArray fromShown(const QString &text) { return qbytes(quorvex::gbkFromUtf8(text.toStdString())); }
 
 } // namespace
 
@@ -38,6 +52,12 @@ private slots:
     void gbkDecodingKeepsThePlaceOfUndecodableBytes_data();
     void gbkDecodingKeepsThePlaceOfUndecodableBytes();
     void gbkDecodingOfAHighByteAtTheEndGivesOneCharacter();
+    void gbkConversionAgreesWithQtsCodecEverywhere();
+    void gbkConversionsRunOnSeveralThreadsAtOnce();
+    void validityFollowsTheConversions_data();
+    void validityFollowsTheConversions();
+    void systemTextsAreTheReferenceBytes_data();
+    void systemTextsAreTheReferenceBytes();
 };
 
 void TextHelpersTest::findTextGivesOneBasedPositionOrMinusOne_data()
@@ -87,7 +107,7 @@ void TextHelpersTest::findTextGivesOneBasedPositionOrMinusOne()
     QFETCH(int, expected);
 
     const QByteArray textBefore = text;
-    QCOMPARE(quorvex::findText(text, pattern, start, ignoreCase), expected);
+    QCOMPARE(quorvex::findText(stdbytes(text), stdbytes(pattern), start, ignoreCase), expected);
     QCOMPARE(text, textBefore);
 }
 
@@ -135,9 +155,12 @@ void TextHelpersTest::splitNonEmptyKeepsOnlyTheNonEmptySegments()
     QFETCH(QList<QByteArray>, expected);
 
     // The list holds texts of an earlier call; they must not survive.
-    QList<QByteArray> out{"stale", "texts"};
-    const int count = quorvex::splitNonEmpty(text, delimiter, limit, out);
-    QCOMPARE(out, expected);
+    std::vector<std::string> out{"stale", "texts"};
+    const int count = quorvex::splitNonEmpty(stdbytes(text), stdbytes(delimiter), limit, out);
+    QList<QByteArray> got;
+    for (const std::string &segment : out)
+        got << qbytes(segment);
+    QCOMPARE(got, expected);
     QCOMPARE(count, static_cast<int>(expected.size()));
 }
 
@@ -178,7 +201,7 @@ void TextHelpersTest::textBetweenGivesTheBytesBetweenTheFirstMarkers()
     QFETCH(QByteArray, endMarker);
     QFETCH(QByteArray, expected);
 
-    QCOMPARE(quorvex::textBetween(text, startMarker, endMarker), expected);
+    QCOMPARE(qbytes(quorvex::textBetween(stdbytes(text), stdbytes(startMarker), stdbytes(endMarker))), expected);
 }
 
 void TextHelpersTest::textToIntReadsTheLeadingDecimalNumber_data()
@@ -218,7 +241,7 @@ void TextHelpersTest::textToIntReadsTheLeadingDecimalNumber()
     QFETCH(QByteArray, text);
     QFETCH(int, expected);
 
-    QCOMPARE(quorvex::textToInt(text), expected);
+    QCOMPARE(quorvex::textToInt(stdbytes(text)), expected);
 }
 
 // A port's number is read from its device name by the two helpers together.
@@ -240,7 +263,7 @@ void TextHelpersTest::portNameReadsAsItsPortNumber()
     QFETCH(QByteArray, friendlyName);
     QFETCH(int, number);
 
-    QCOMPARE(quorvex::textToInt(quorvex::textBetween(friendlyName, "COM", ")")), number);
+    QCOMPARE(quorvex::textToInt(quorvex::textBetween(stdbytes(friendlyName), "COM", ")")), number);
 }
 
 void TextHelpersTest::gbkRoundTripKeepsTheSystemTexts_data()
@@ -262,30 +285,45 @@ void TextHelpersTest::gbkRoundTripKeepsTheSystemTexts()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
 
-    QCOMPARE(quorvex::toGbk(text), bytes);
-    QCOMPARE(quorvex::fromGbk(bytes), text);
+    QCOMPARE(fromShown(text), bytes);
+    QCOMPARE(shown(bytes), text);
 }
 
+// Columns: the UTF-8 bytes handed over (from the window: QString::toStdString),
+// and the GBK bytes they become.
 void TextHelpersTest::gbkEncodingWritesQuestionMarkForWhatGbkCannotHold_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("Hangul syllable") << QStringLiteral("a한b") << QByteArray("a?b");
-    QTest::newRow("character outside the basic plane") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
-    QTest::newRow("replacement character") << QString(QChar(0xFFFD)) << QByteArray("?");
+    QTest::newRow("Hangul syllable") << QStringLiteral("a한b").toUtf8() << QByteArray("a?b");
+    QTest::newRow("character outside the basic plane") << QStringLiteral("a\U0001F600b").toUtf8() << QByteArray("a?b");
+    QTest::newRow("replacement character") << QString(QChar(0xFFFD)).toUtf8() << QByteArray("?");
+    // A lone surrogate never reaches the conversion: Qt's UTF-8 already holds '?' in its place.
     QTest::newRow("lone high surrogate inside")
-        << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << QByteArray("a?b");
-    QTest::newRow("lone high surrogate at the end") << (QStringLiteral("a") + QChar(0xD800)) << QByteArray("a?");
-    QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) << QByteArray("?");
+        << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")).toUtf8() << QByteArray("a?b");
+    QTest::newRow("lone high surrogate at the end") << (QStringLiteral("a") + QChar(0xD800)).toUtf8() << QByteArray("a?");
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)).toUtf8() << QByteArray("?");
+    // Bytes that are no UTF-8: one '?' for each byte that belongs to no character.
+    QTest::newRow("a surrogate written out in UTF-8 form") << QByteArray("a\xED\xA0\x80" "b") << QByteArray("a???b");
+    QTest::newRow("an overlong form") << QByteArray("a\xC0\xAF" "b") << QByteArray("a??b");
+    QTest::newRow("a sequence cut short at the end") << QByteArray("a\xE4\xB8") << QByteArray("a??");
+    QTest::newRow("a sequence cut short before a comma") << QByteArray("\xE4\xB8,\xE4\xB8\xAD") << QByteArray("??,\xD6\xD0");
+    QTest::newRow("past the last code point") << QByteArray("\xF4\x90\x80\x80") << QByteArray("????");
+    QTest::newRow("a lone continuation byte between characters")
+        << QByteArray("\xE4\xB8\xAD\x80\xE6\x96\x87") << QByteArray("\xD6\xD0?\xCE\xC4");
+    // Characters without a visible form are left out, as the system always did.
+    QTest::newRow("a zero-width space is left out") << QStringLiteral("a\u200Bb").toUtf8() << QByteArray("ab");
+    QTest::newRow("a soft hyphen is left out") << QStringLiteral("a\u00ADb").toUtf8() << QByteArray("ab");
+    QTest::newRow("a byte order mark is left out") << QStringLiteral("\uFEFF9600").toUtf8() << QByteArray("9600");
 }
 
 void TextHelpersTest::gbkEncodingWritesQuestionMarkForWhatGbkCannotHold()
 {
-    QFETCH(QString, text);
+    QFETCH(QByteArray, utf8);
     QFETCH(QByteArray, bytes);
 
-    QCOMPARE(quorvex::toGbk(text), bytes);
+    QCOMPARE(qbytes(quorvex::gbkFromUtf8(stdbytes(utf8))), bytes);
 }
 
 void TextHelpersTest::gbkDecodingKeepsThePlaceOfUndecodableBytes_data()
@@ -299,6 +337,7 @@ void TextHelpersTest::gbkDecodingKeepsThePlaceOfUndecodableBytes_data()
     QTest::newRow("lead byte before a line end") << QByteArray("\xB0\r\n") << (QString(bad) + QStringLiteral("\r\n"));
     QTest::newRow("two lead bytes with digits after them")
         << QByteArray("\x81\x30\x81\x30") << (QString(bad) + QStringLiteral("0") + bad + QStringLiteral("0"));
+    QTest::newRow("lead byte before DEL") << QByteArray("\x81\x7F") << (QString(bad) + QChar(0x7F));
 }
 
 void TextHelpersTest::gbkDecodingKeepsThePlaceOfUndecodableBytes()
@@ -306,16 +345,175 @@ void TextHelpersTest::gbkDecodingKeepsThePlaceOfUndecodableBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
 
-    QCOMPARE(quorvex::fromGbk(bytes), text);
+    QCOMPARE(shown(bytes), text);
 }
 
 void TextHelpersTest::gbkDecodingOfAHighByteAtTheEndGivesOneCharacter()
 {
     for (int b = 0x80; b <= 0xFF; ++b) {
         const QByteArray bytes = QByteArray("ok") + char(b);
-        const QString text = quorvex::fromGbk(bytes);
+        const QString text = shown(bytes);
         QVERIFY2(text.size() == 3 && text.startsWith(u"ok"), qPrintable(QString::number(b, 16)));
     }
+}
+
+// The conversion the window and the program have always used is Qt's GBK codec
+// (code page 936 with its private-use pairs, 0x80 as the euro sign, 0xFF as
+// U+F8F5, invisible characters left out). The system's own conversion must
+// give the same for every one- and two-byte text, for every character, and
+// for three-byte texts made of the bytes where decoders tend to part.
+void TextHelpersTest::gbkConversionAgreesWithQtsCodecEverywhere()
+{
+    if (!QStringDecoder("GBK").isValid())
+        QSKIP("this Qt has no GBK codec to compare with");
+    const auto qtShown = [](const QByteArray &b) {
+        // As the system always did: a line feed flushes a lead byte left pending at the end.
+        QStringDecoder decoder("GBK");
+        QString text = decoder.decode(b);
+        text += decoder.decode(QByteArrayView("\n", 1));
+        text.chop(1);
+        return text;
+    };
+    const auto qtGbk = [](const QString &text) {
+        QStringEncoder encoder("GBK");
+        QByteArray b = encoder.encode(text);
+        b += encoder.encode(QStringView(u"\n"));
+        b.chop(1);
+        return b;
+    };
+
+    QList<QByteArray> texts;
+    for (int first = 0; first < 256; ++first) {
+        texts << QByteArray(1, char(first));
+        for (int second = 0; second < 256; ++second)
+            texts << (QByteArray(1, char(first)) + char(second));
+    }
+    const QByteArray parting("\x30\x2C\x0D\x40\x7E\x7F\x80\x81\xA1\xA2\xAA\xB0\xD7\xFE\xFF\xA0", 16);
+    for (char a : parting) {
+        for (char b : parting) {
+            for (char c : parting)
+                texts << (QByteArray(1, a) + b + c);
+        }
+    }
+    for (const QByteArray &text : std::as_const(texts)) {
+        const QString expected = qtShown(text);
+        QVERIFY2(shown(text) == expected, text.toHex(' ').constData());
+    }
+
+    for (char32_t code = 1; code <= 0x10FFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF)
+            continue;
+        const QString text = QStringLiteral("a") + QString::fromUcs4(&code, 1) + QStringLiteral("b");
+        const QByteArray expected = qtGbk(text);
+        QVERIFY2(fromShown(text) == expected, qPrintable(QString::number(code, 16)));
+    }
+}
+
+// Each thread converts with descriptors of its own; shared ones would mix
+// their state (ThreadSanitizer sees it at once, a plain run as wrong bytes).
+void TextHelpersTest::gbkConversionsRunOnSeveralThreadsAtOnce()
+{
+    const std::string gbkText = stdbytes(system_texts::connectFailed + "\xB0,\xAA\xA1\xFF" + system_texts::readFailed);
+    const std::string utf8Text = quorvex::utf8FromGbk(gbkText);
+    const std::string backText = quorvex::gbkFromUtf8(utf8Text);
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (quorvex::utf8FromGbk(gbkText) != utf8Text || quorvex::gbkFromUtf8(utf8Text) != backText)
+                    ++wrong[std::size_t(t)];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(wrong, std::vector<int>(4, 0));
+    QCOMPARE(qbytes(backText), system_texts::connectFailed + "?,\xAA\xA1\xFF" + system_texts::readFailed);
+}
+
+void TextHelpersTest::validityFollowsTheConversions_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<bool>("gbk");
+
+    QTest::newRow("empty text") << QByteArray() << true << true;
+    QTest::newRow("a command line") << QByteArray("+++@@@AAA=?\r\n") << true << true;
+    QTest::newRow("Chinese in GBK") << gbk(u"上电前5秒") << false << true;
+    QTest::newRow("Chinese in UTF-8") << QStringLiteral("上电前5秒").toUtf8() << true << false;
+    QTest::newRow("a four-byte character in UTF-8") << QByteArray("\xF0\x9F\x98\x80") << true << true;
+    QTest::newRow("lead byte at the end") << QByteArray("ab\xB0") << false << false;
+    QTest::newRow("lead byte before a comma") << QByteArray("x\xB0,y") << false << false;
+    QTest::newRow("a user-defined pair, 0x80 and 0xFF") << QByteArray("\xAA\xA1\x80\xFF") << false << true;
+    QTest::newRow("a surrogate written out in UTF-8 form") << QByteArray("\xED\xA0\x80") << false << true;
+    QTest::newRow("an overlong form, a GBK character") << QByteArray("\xC0\xAF") << false << true;
+    QTest::newRow("past the last code point") << QByteArray("\xF4\x90\x80\x80") << false << true;
+    QTest::newRow("a UTF-8 sequence cut short") << QByteArray("\xE4\xB8") << false << true;
+}
+
+void TextHelpersTest::validityFollowsTheConversions()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QFETCH(bool, gbk);
+
+    QCOMPARE(quorvex::isValidUtf8(stdbytes(bytes)), utf8);
+    QCOMPARE(quorvex::isValidGbk(stdbytes(bytes)), gbk);
+    // Valid GBK is what decodes without a replacement character.
+    QCOMPARE(!shown(bytes).contains(QChar::ReplacementCharacter), gbk);
+    // Valid UTF-8 comes back from Qt's reading byte for byte.
+    QCOMPARE(QString::fromUtf8(bytes).toUtf8() == bytes, utf8);
+}
+
+// The product's messages, captions and command lines against the reference
+// written out on the test side (support/system_texts.h, support/device_lines.h).
+void TextHelpersTest::systemTextsAreTheReferenceBytes_data()
+{
+    QTest::addColumn<QByteArray>("product");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<QString>("shownText");
+
+    namespace message = quorvex::message;
+    namespace caption = quorvex::caption;
+    namespace ref = system_texts;
+    const auto row = [](const char *name, const std::string &product, const QByteArray &reference, const QString &text) {
+        QTest::newRow(name) << qbytes(product) << reference << text;
+    };
+    row("error text", quorvex::kErrorText, kErrorText, QStringLiteral("<错误>"));
+    row("port reopen failed", message::portReopenFailed, ref::portReopenFailed, ref::shown::portReopenFailed);
+    row("open failed, 31 spaces", message::openFailed, ref::openFailed, ref::shown::openFailed);
+    row("open failed without rights", message::openFailedWithoutRights, ref::openFailedWithoutRights,
+        ref::shown::openFailedWithoutRights);
+    row("connect failed, 32 spaces", message::connectFailed, ref::connectFailed, ref::shown::connectFailed);
+    row("read failed", message::readFailed, ref::readFailed, ref::shown::readFailed);
+
+    row("connect idle", caption::connectIdle, ref::connectIdle, ref::shown::connectIdle);
+    row("connect busy", caption::connectBusy, ref::connectBusy, ref::shown::connectBusy);
+    row("connect linked", caption::connectLinked, ref::connectLinked, ref::shown::connectLinked);
+    row("read idle", caption::readIdle, ref::readIdle, ref::shown::readIdle);
+    row("read busy", caption::readBusy, ref::readBusy, ref::shown::readBusy);
+    row("set idle", caption::setIdle, ref::setIdle, ref::shown::setIdle);
+    row("set busy", caption::setBusy, ref::setBusy, ref::shown::setBusy);
+    row("send idle", caption::sendIdle, ref::sendIdle, ref::shown::sendIdle);
+    row("send busy", caption::sendBusy, ref::sendBusy, ref::shown::sendBusy);
+
+    row("command prefix", quorvex::kCommandPrefix, ::kCommandPrefix, QString::fromLatin1(::kCommandPrefix));
+    row("line end", quorvex::kLineEnd, ::kLineEnd, QString::fromLatin1(::kLineEnd));
+    row("enter-settings line", quorvex::kEnterSettingsLine, ::kEnterSettingsLine, QString::fromLatin1(::kEnterSettingsLine));
+    row("version line", quorvex::kVersionLine, ::kVersionLine, QString::fromLatin1(::kVersionLine));
+    row("query line", quorvex::kQueryLine, ::kQueryLine, QString::fromLatin1(::kQueryLine));
+    row("working line", quorvex::kWorkingLine, ::kWorkingLine, QString::fromLatin1(::kWorkingLine));
+}
+
+void TextHelpersTest::systemTextsAreTheReferenceBytes()
+{
+    QFETCH(QByteArray, product);
+    QFETCH(QByteArray, reference);
+    QFETCH(QString, shownText);
+
+    QCOMPARE(product, reference);
+    QCOMPARE(shown(product), shownText);
 }
 
 QTEST_APPLESS_MAIN(TextHelpersTest)

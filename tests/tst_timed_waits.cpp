@@ -5,11 +5,16 @@
 
 #include <climits>
 #include <ctime>
+#include <thread>
 
 #include "devsim/pty.h"
 #include "link/port_registry.h"
 #include "link/serial_port_service.h"
+#include "link/session_events.h"
 #include "link/timed_waits.h"
+#include "qt/window_events.h"
+
+#include <memory>
 
 using quorvex::pumpWait;
 using quorvex::spinWaitMicros;
@@ -43,6 +48,8 @@ class TimedWaitsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void pumpWaitLastsAtLeastItsDuration_data();
@@ -52,6 +59,8 @@ private slots:
     void clickOnAnEnabledButtonDuringAWaitRunsItsHandlerBeforeTheWaitEnds();
     void typingDuringAWaitReachesTheEditBoxWithinTheWait();
     void nestedWaitEachLastsItsOwnDuration();
+    void workPostedFromAnotherThreadRunsOnTheUiThread_data();
+    void workPostedFromAnotherThreadRunsOnTheUiThread();
     void interruptEndsEveryRunningWaitAtOnce();
     void interruptedWaitsReturnAtOnceUntilResumed();
 
@@ -59,7 +68,15 @@ private slots:
     void spinWaitMicrosLastsAtLeastItsDuration();
     void spinWaitMicrosKeepsItsProcessorBusy();
     void spinWaitMicrosDispatchesNothing();
+
+private:
+    std::unique_ptr<quorvex::QtWindowEvents> windowEvents_;
 };
+
+// The waits run the window's events through the hook the Qt window gives them.
+void TimedWaitsTest::initTestCase() { windowEvents_ = std::make_unique<quorvex::QtWindowEvents>(); }
+
+void TimedWaitsTest::cleanupTestCase() { windowEvents_.reset(); }
 
 void TimedWaitsTest::cleanup() { quorvex::resumePumpWaits(); }
 
@@ -130,18 +147,18 @@ void TimedWaitsTest::pumpWaitDeliversReceivedBytesInArrivalOrderWithinTheWait()
     quorvex::devsim::Pty pty;
     QVERIFY(pty.isValid());
     quorvex::SerialPortService port;
-    port.setPortNumber(quorvex::PortRegistry::numberFor(pty.terminalPath()));
+    port.setPortNumber(quorvex::PortRegistry::numberFor(pty.terminalPath().toStdString()));
     port.setBaudRate(9600);
     QVERIFY(port.open());
 
     QByteArray received;
     bool waitReturned = false;
     int afterReturn = 0;
-    QObject::connect(&port, &quorvex::SerialPortService::onByte, &port, [&](int value) {
+    port.onByte = [&](int value) {
         if (waitReturned)
             ++afterReturn;
         received.append(char(value));
-    });
+    };
     QObject context;
     QTimer::singleShot(20, &context, [&] { QVERIFY(pty.write("+++@@@AAA=")); });
     QTimer::singleShot(60, &context, [&] { QVERIFY(pty.write("OK\r\n")); });
@@ -237,6 +254,44 @@ void TimedWaitsTest::nestedWaitEachLastsItsOwnDuration()
     QVERIFY(outerEndedMs >= 50);
     QVERIFY(outerEndedMs >= innerEndedMs);
     QVERIFY(outerEndedMs < 200 + kGenerousSlackMs);
+}
+
+void TimedWaitsTest::workPostedFromAnotherThreadRunsOnTheUiThread_data()
+{
+    QTest::addColumn<bool>("insideAWait");
+    QTest::newRow("inside a wait") << true;
+    QTest::newRow("in the window's own event loop") << false;
+}
+
+void TimedWaitsTest::workPostedFromAnotherThreadRunsOnTheUiThread()
+{
+    // As the serial port's reader thread and a frame collector post to the UI thread.
+    QFETCH(bool, insideAWait);
+    quorvex::SessionEvents &uiEvents = quorvex::SessionEvents::ofThisThread();
+    const std::thread::id uiThread = std::this_thread::get_id();
+    QList<int> ran;
+    bool onUiThread = true;
+    bool waitReturned = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (int i = 1; i <= 3; ++i) {
+            uiEvents.post([&, i] {
+                onUiThread = onUiThread && std::this_thread::get_id() == uiThread;
+                ran << (waitReturned ? -i : i);
+            });
+        }
+    });
+    if (insideAWait) {
+        QVERIFY(pumpWait(200));
+        waitReturned = true;
+    } else {
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    poster.join();
+    QCOMPARE(ran, (QList<int>{1, 2, 3}));
+    QVERIFY(onUiThread);
 }
 
 void TimedWaitsTest::interruptEndsEveryRunningWaitAtOnce()

@@ -1,10 +1,10 @@
-#include "shell/application.h"
+#include "app/application.h"
 
 #include "commands/connect_commands.h"
 #include "commands/parameter_commands.h"
+#include "commands/port_box.h"
 #include "commands/send_command.h"
-#include "shell/port_box.h"
-#include "shell/startup.h"
+#include "commands/startup.h"
 
 namespace quorvex {
 
@@ -12,10 +12,10 @@ Application::Application()
     : device_(surface_),
       window_(std::make_unique<MainWindow>()),
       form_(std::make_unique<WindowParameterForm>(*window_)),
-      context_{device_, *window_, *form_, device_.state()}
+      commandWindow_(std::make_unique<QtCommandWindow>(*window_)),
+      context_{device_, *commandWindow_, *form_, device_.state()}
 {
     surface_.attach(window_.get());
-    device_.port().setObjectName(QStringLiteral("端口"));
     routeEvents();
     // The window's created event: the port list first, then the start-up settings.
     initPortList(context_);
@@ -28,7 +28,7 @@ void Application::routeEvents()
 {
     MainWindow &w = *window_;
     Context *ctx = &context_;
-    QObject::connect(&w, &MainWindow::willBeDestroyed, &device_.framing(), [ctx] { onWindowDestroying(*ctx); });
+    QObject::connect(&w, &MainWindow::willBeDestroyed, &w, [ctx] { onWindowDestroying(*ctx); });
     QObject::connect(w.connectButton(), &QPushButton::clicked, &w, [ctx] { onConnectClicked(*ctx); });
     QObject::connect(w.readButton(), &QPushButton::clicked, &w, [ctx] { onReadClicked(*ctx); });
     QObject::connect(w.setButton(), &QPushButton::clicked, &w, [ctx] { onSetClicked(*ctx); });

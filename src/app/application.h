@@ -1,16 +1,19 @@
 #pragma once
 // The application: makes the session's device link (the one LinkState, the
-// serial port service and the receive framing), the main window and the two
-// narrow views the protocol works through (the exchange's surface and the
-// parameter form over the window's controls), routes every event of the window
-// to its handler, and runs the window's created event before the operator can
-// act. main() only shows the window and runs the event loop; tests build this
-// same object.
+// serial port service and the receive framing), the main window, the views the
+// commands work through (the exchange's surface, the parameter form over the
+// window's controls, the commands' window) and the hook that keeps the window's
+// events running while a command waits; routes every event of the window to its
+// handler, and runs the window's created event before the operator can act.
+// main() only shows the window and runs the event loop; tests build this same
+// object. Make it on the UI thread.
 
+#include "commands/context.h"
 #include "protocol/device_link.h"
-#include "shell/context.h"
-#include "shell/window_parameter_form.h"
-#include "shell/window_surface.h"
+#include "qt/command_window_qt.h"
+#include "qt/window_events.h"
+#include "qt/window_parameter_form.h"
+#include "qt/window_surface.h"
 
 #include <memory>
 
@@ -29,18 +32,23 @@ public:
     SerialPortService &port() { return device_.port(); }
     ReceiveFraming &framing() { return device_.framing(); }
     ParameterForm &form() { return *form_; }
+    CommandWindow &commandWindow() { return *commandWindow_; }
     Context &context() { return context_; }
 
 private:
     void routeEvents();
 
-    // Declared in the order of making: the link state (with the port and the
-    // framing) before the window. Destroyed in reverse: the window goes first,
-    // then the framing stops its collectors, then the port closes.
+    // Declared in the order of making: the window hook first (bytes posted by
+    // the port reach the UI thread through it), then the link state (with the
+    // port and the framing) before the window. Destroyed in reverse: the window
+    // goes first, then the framing stops its collectors, then the port closes,
+    // and the hook last.
+    QtWindowEvents windowEvents_;
     WindowSurface surface_;
     DeviceLink device_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<WindowParameterForm> form_;
+    std::unique_ptr<QtCommandWindow> commandWindow_;
     Context context_;
 };
 

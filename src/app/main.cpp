@@ -1,4 +1,5 @@
-#include "shell/application.h"
+#include "app/application.h"
+#include "link/serial_port.h"
 
 #include <QApplication>
 
@@ -34,6 +35,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A window ended by SIGTERM, SIGHUP or SIGINT leaves no lock file behind.
+    quorvex::releasePortLocksOnSignals();
     QApplication app(argc, argv);
     // Ties the window to its menu entry (org.quorvex.Quorvex.desktop), for its icon on Wayland too.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.Quorvex"));

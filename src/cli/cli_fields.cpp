@@ -2,63 +2,71 @@
 
 #include "protocol/parameter_rules.h"
 
+#include <algorithm>
+
 namespace quorvex::cli {
 
-const QStringList kFieldNames = {
-    QStringLiteral("com1.baud"), QStringLiteral("com1.parity"), QStringLiteral("com2.baud"),
-    QStringLiteral("com2.parity"), QStringLiteral("com3.baud"), QStringLiteral("com3.parity"),
-    QStringLiteral("com4.baud"), QStringLiteral("com4.parity"), QStringLiteral("timeout"),
-    QStringLiteral("interval"),
+const std::array<std::string, 10> kFieldNames = {
+    "com1.baud", "com1.parity", "com2.baud", "com2.parity", "com3.baud",
+    "com3.parity", "com4.baud", "com4.parity", "timeout", "interval",
 };
 
-int fieldIndexOf(const QString &name) { return int(kFieldNames.indexOf(name)); }
+int fieldIndexOf(std::string_view name)
+{
+    const auto found = std::find(kFieldNames.begin(), kFieldNames.end(), name);
+    return found == kFieldNames.end() ? -1 : int(found - kFieldNames.begin());
+}
 
 namespace {
 
-QString joined(const QList<QByteArray> &table)
+std::string joined(const auto &texts)
 {
-    QStringList texts;
-    for (const QByteArray &entry : table)
-        texts << QString::fromLatin1(entry);
-    return texts.join(QLatin1Char(' '));
+    std::string out;
+    for (const std::string &text : texts) {
+        if (!out.empty())
+            out += ' ';
+        out += text;
+    }
+    return out;
 }
 
-bool allDigits(const QByteArray &value)
+bool allDigits(const std::string &value)
 {
-    if (value.isEmpty())
-        return false;
-    for (char c : value) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string refusal(int field, const std::string &value)
+{
+    return kFieldNames[size_t(field)] + ": \"" + value + "\" is not allowed; allowed values: " + allowedValuesOf(field);
 }
 
 } // namespace
 
-QString allowedValuesOf(int field)
+std::string fieldNameList() { return joined(kFieldNames); }
+
+std::string allowedValuesOf(int field)
 {
-    if (const QList<QByteArray> *table = itemTableOf(field))
+    if (const std::vector<std::string> *table = itemTableOf(field))
         return joined(*table);
-    return QStringLiteral("decimal digits, %1 to %2").arg(kBoxValueMin).arg(kBoxValueMax);
+    return "decimal digits, " + std::to_string(kBoxValueMin) + " to " + std::to_string(kBoxValueMax);
 }
 
-CheckedValue checkFieldValue(int field, const QByteArray &value)
+CheckedValue checkFieldValue(int field, const std::string &value)
 {
-    const QString name = kFieldNames.value(field);
-    const QString shown = QString::fromUtf8(value);
-    if (const QList<QByteArray> *table = itemTableOf(field)) {
+    if (const std::vector<std::string> *table = itemTableOf(field)) {
         // The device takes exactly a table's text; a field that merely holds one
         // ("12000" holds "1200") would read back as something else.
-        if (table->contains(value))
+        if (std::find(table->begin(), table->end(), value) != table->end())
             return {value, {}};
-        return {{}, QStringLiteral("%1: \"%2\" is not allowed; allowed values: %3").arg(name, shown, allowedValuesOf(field))};
+        return {{}, refusal(field, value)};
     }
     // Digits only, so the range rule reads exactly the number given (it would
     // also read "12abc" or " 12" as 12 and let them stand).
     if (!allDigits(value) || clampedBoxText(value).has_value())
-        return {{}, QStringLiteral("%1: \"%2\" is not allowed; allowed values: %3").arg(name, shown, allowedValuesOf(field))};
-    return {QByteArray::number(value.toInt()), {}};
+        return {{}, refusal(field, value)};
+    // Within 0..10000 now: the leading zeros go.
+    const std::size_t first = value.find_first_not_of('0');
+    return {first == std::string::npos ? std::string("0") : value.substr(first), {}};
 }
 
 } // namespace quorvex::cli

@@ -1,11 +1,13 @@
 // quorvex-cli: the device's settings from a terminal or a script, on the same
 // core as the window (see cli_program.h).
 #include "cli/cli_program.h"
-
-#include <QCoreApplication>
+#include "cli/console.h"
+#include "link/serial_port.h"
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    return quorvex::cli::runProgram(QCoreApplication::arguments().mid(1), QStringLiteral(QUORVEX_VERSION));
+    // A port's lock goes with the program however it ends: Ctrl-C, a kill, a closed terminal.
+    quorvex::releasePortLocksOnSignals();
+    quorvex::cli::prepareConsole();
+    return quorvex::cli::runProgram(quorvex::cli::programArguments(argc, argv), QUORVEX_VERSION);
 }

@@ -1,17 +1,15 @@
 #include "cli/cli_program.h"
 
 #include "cli/cli_request.h"
+#include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "cli/json_document.h"
 #include "cli/parallel_sessions.h"
 #include "cli/parameter_file.h"
 #include "cli/port_choice.h"
 #include "cli/port_result.h"
 #include "cli/wait_status.h"
 #include "link/port_registry.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,120 +41,116 @@ const char kUsage[] =
 
 namespace {
 
-void printOut(const QByteArray &bytes)
+void printOut(const std::string &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }
 
-void printOut(const QString &text) { printOut(text.toLocal8Bit()); }
-
 // Messages: one line each on stderr, after the wait line is taken away.
-void printError(const QString &text, WaitStatus *status = nullptr)
+void printError(const std::string &text, WaitStatus *status = nullptr)
 {
     if (status)
         status->clearLine();
-    std::fprintf(stderr, "quorvex-cli: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
     std::fflush(stderr);
 }
 
-int usageError(const QString &text)
+int usageError(const std::string &text)
 {
     printError(text);
     std::fputs("Try 'quorvex-cli --help'.\n", stderr);
     return kExitUsage;
 }
 
-int listPortsCommand(const QList<ListedPort> &ports, bool json)
+int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
 {
     if (json) {
-        QJsonArray array;
-        for (const ListedPort &port : ports) {
-            array.append(QJsonObject {{QStringLiteral("port"), port.comName},
-                                      {QStringLiteral("path"), port.path},
-                                      {QStringLiteral("description"), port.description}});
-        }
-        printOut(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        nlohmann::json array = nlohmann::json::array();
+        for (const ListedPort &port : ports)
+            array.push_back({{"port", port.comName}, {"path", port.path}, {"description", port.description}});
+        printOut(indentedJson(array));
         return kExitDone;
     }
-    qsizetype nameWidth = 0, pathWidth = 0;
+    std::size_t nameWidth = 0, pathWidth = 0;
     for (const ListedPort &port : ports) {
-        nameWidth = std::max(nameWidth, port.comName.size());
-        pathWidth = std::max(pathWidth, port.path.size());
+        nameWidth = std::max(nameWidth, columnsOf(port.comName));
+        pathWidth = std::max(pathWidth, columnsOf(port.path));
     }
-    QString out;
+    std::string out;
     for (const ListedPort &port : ports)
-        out += QStringLiteral("%1  %2  %3\n").arg(port.comName.leftJustified(nameWidth), port.path.leftJustified(pathWidth), port.description);
+        out += leftJustified(port.comName, nameWidth) + "  " + leftJustified(port.path, pathWidth) + "  " + port.description + "\n";
     printOut(out);
     return kExitDone;
 }
 
 } // namespace
 
-int runProgram(const QStringList &args, const QString &version)
+int runProgram(const std::vector<std::string> &args, const std::string &version)
 {
     const ParsedRequest parsed = parseRequest(args);
     if (!parsed.request)
         return usageError(parsed.error);
     Request request = *parsed.request;
     if (request.command == Command::Help) {
-        printOut(QByteArray(kUsage));
+        printOut(kUsage);
         return kExitDone;
     }
     if (request.command == Command::Version) {
-        printOut(QStringLiteral("quorvex-cli %1\n").arg(version));
+        printOut("quorvex-cli " + version + "\n");
         return kExitDone;
     }
 
     // Every value is checked before any port is opened.
-    if (!request.fromFile.isEmpty()) {
-        QString error;
-        const std::optional<QList<FieldSetting>> fromFile = settingsFromFile(request.fromFile, error);
+    if (!request.fromFile.empty()) {
+        std::string error;
+        const std::optional<std::vector<FieldSetting>> fromFile = settingsFromFile(request.fromFile, error);
         if (!fromFile)
             return usageError(error);
         request.settings = mergedSettings(*fromFile, request.settings);
     }
-    if (request.command == Command::Write && request.settings.isEmpty())
-        return usageError(QStringLiteral("nothing to write: %1 names no field").arg(request.fromFile));
+    if (request.command == Command::Write && request.settings.empty())
+        return usageError("nothing to write: " + request.fromFile + " names no field");
 
     if (request.command == Command::Ports)
         return listPortsCommand(listPorts(), request.json);
 
-    const auto choose = [&](const QList<ListedPort> &listed) {
-        QList<PortChoice> choices;
-        if (request.ports.isEmpty())
-            choices << firstPort(listed);
-        for (const QString &given : request.ports)
-            choices << choosePort(given, listed);
+    const auto choose = [&](const std::vector<ListedPort> &listed) {
+        std::vector<PortChoice> choices;
+        if (request.ports.empty())
+            choices.push_back(firstPort(listed));
+        for (const std::string &given : request.ports)
+            choices.push_back(choosePort(given, listed));
         return choices;
     };
     // The virtual ports come first in the list: when they settle every choice,
     // the platform's adapters need not be listed.
-    QList<PortChoice> choices = choose(listVirtualPorts());
+    std::vector<PortChoice> choices = choose(listVirtualPorts());
     if (std::any_of(choices.begin(), choices.end(), [](const PortChoice &c) { return !c.listed; }))
         choices = choose(listPorts());
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        for (qsizetype j = 0; j < i; ++j) {
-            if (!choices[i].path.isEmpty() && choices[i].path == choices[j].path) {
-                return usageError(QStringLiteral("%1 and %2 name the same port (%3): a port given twice")
-                                      .arg(request.ports.value(j), request.ports.value(i), choices[i].path));
+    const auto given = [&](std::size_t i) { return i < request.ports.size() ? request.ports[i] : std::string(); };
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!choices[i].path.empty() && choices[i].path == choices[j].path) {
+                return usageError(given(j) + " and " + given(i) + " name the same port (" + choices[i].path
+                                  + "): a port given twice");
             }
         }
     }
 
     std::unique_ptr<WaitStatus> status;
     if (request.waitMs > 0)
-        status = std::make_unique<WaitStatus>(request.waitMs, stderr, WaitStatus::isTerminal(stderr));
+        status = std::make_unique<WaitStatus>(request.waitMs, stderr, isTerminal(stderr));
 
     // A port that is not there gets its result at once; the others run.
-    QList<SessionJob> jobs;
-    QList<qsizetype> jobIndex; // the choice each job is for
-    QList<PortResult> results(choices.size());
-    for (qsizetype i = 0; i < choices.size(); ++i) {
+    std::vector<SessionJob> jobs;
+    std::vector<std::size_t> jobIndex; // the choice each job is for
+    std::vector<PortResult> results(choices.size());
+    for (std::size_t i = 0; i < choices.size(); ++i) {
         const PortChoice &choice = choices[i];
         results[i].port = choice.shownName;
         results[i].path = choice.path;
-        if (choice.path.isEmpty()) {
+        if (choice.path.empty()) {
             results[i].exitCode = kExitPortNotOpened;
             results[i].error = choice.error;
             printError(choice.error);
@@ -173,25 +167,25 @@ int runProgram(const QStringList &args, const QString &version)
         job.settings = request.settings;
         job.text = request.text;
         job.replyMs = request.replyMs;
-        jobs << job;
-        jobIndex << i;
+        jobs.push_back(std::move(job));
+        jobIndex.push_back(i);
     }
-    const QList<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
+    const std::vector<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
         if (result.exitCode != kExitDone)
-            printError(QStringLiteral("%1: %2").arg(result.port, result.error), status.get());
+            printError(result.port + ": " + result.error, status.get());
     });
     status.reset();
-    for (qsizetype k = 0; k < ran.size(); ++k)
+    for (std::size_t k = 0; k < ran.size(); ++k)
         results[jobIndex[k]] = ran[k];
 
     const bool several = choices.size() > 1;
     if (request.command == Command::Send) {
-        if (!results.isEmpty() && results.front().hasReply)
+        if (!results.empty() && results.front().hasReply)
             printOut(results.front().reply);
     } else if (request.json) {
         printOut(resultsJson(results, several));
     } else {
-        QString out;
+        std::string out;
         for (const PortResult &result : results) {
             if (result.hasParameters)
                 out += resultTable(result);
@@ -202,7 +196,7 @@ int runProgram(const QStringList &args, const QString &version)
         if (request.json)
             printError(summaryLine(results));
         else
-            printOut(summaryLine(results) + QLatin1Char('\n'));
+            printOut(summaryLine(results) + "\n");
     }
     return worstExitCode(results);
 }

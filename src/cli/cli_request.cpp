@@ -3,9 +3,10 @@
 #include "cli/cli_fields.h"
 #include "text/gbk_text.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace quorvex::cli {
 
@@ -14,48 +15,73 @@ namespace {
 struct CommandInfo {
     const char *name;
     Command command;
-    QStringList options; // the options it takes
+    std::vector<std::string_view> options; // the options it takes
 };
 
-const QList<CommandInfo> &commands()
+const std::vector<CommandInfo> &commands()
 {
-    static const QList<CommandInfo> list = {
-        {"ports", Command::Ports, {QStringLiteral("--json")}},
-        {"read", Command::Read, {QStringLiteral("--port"), QStringLiteral("--wait"), QStringLiteral("--json")}},
-        {"write", Command::Write,
-         {QStringLiteral("--port"), QStringLiteral("--wait"), QStringLiteral("--set"), QStringLiteral("--from"),
-          QStringLiteral("--json")}},
-        {"send", Command::Send, {QStringLiteral("--port"), QStringLiteral("--reply-ms")}},
+    static const std::vector<CommandInfo> list = {
+        {"ports", Command::Ports, {"--json"}},
+        {"read", Command::Read, {"--port", "--wait", "--json"}},
+        {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json"}},
+        {"send", Command::Send, {"--port", "--reply-ms"}},
     };
     return list;
 }
 
-bool takesValue(const QString &option) { return option != u"--json"; }
+bool takesValue(std::string_view option) { return option != "--json"; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number's text as the options take it: one line end after it is let pass,
+// as a script's $(...) or a value read from a file may carry one.
+std::string_view withoutLineEnd(std::string_view text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    return text;
+}
 
 // Seconds as decimal digits with an optional fraction ("10", "2.5").
-std::optional<int> secondsToMs(const QString &text)
+std::optional<int> secondsToMs(std::string_view given)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    if (!pattern.match(text).hasMatch())
+    const std::string_view text = withoutLineEnd(given);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || !std::all_of(whole.begin(), whole.end(), isDigit))
         return std::nullopt;
-    const double seconds = text.toDouble();
+    if (point != std::string_view::npos && (fraction.empty() || !std::all_of(fraction.begin(), fraction.end(), isDigit)))
+        return std::nullopt;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc::invalid_argument || end != text.data() + text.size())
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Past a double's range: far too many seconds, or, with no whole
+        // second, too small a fraction to count.
+        if (whole.find_first_not_of('0') != std::string_view::npos)
+            return std::nullopt;
+        seconds = 0;
+    }
     if (seconds > kMaxWaitSeconds)
         return std::nullopt;
     return int(std::lround(seconds * 1000.0));
 }
 
-std::optional<int> wholeNumber(const QString &text, int max)
+std::optional<int> wholeNumber(std::string_view given, int max)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,9}$"));
-    if (!pattern.match(text).hasMatch())
+    const std::string_view text = withoutLineEnd(given);
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), isDigit))
         return std::nullopt;
-    const int value = text.toInt();
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
     if (value > max)
         return std::nullopt;
     return value;
 }
 
-ParsedRequest usage(const QString &error) { return {std::nullopt, error}; }
+ParsedRequest usage(std::string error) { return {std::nullopt, std::move(error)}; }
 
 ParsedRequest just(Command command)
 {
@@ -66,123 +92,124 @@ ParsedRequest just(Command command)
 
 } // namespace
 
-std::optional<FieldSetting> parseSetting(const QString &text, QString &error)
+std::optional<FieldSetting> parseSetting(const std::string &text, std::string &error)
 {
-    const qsizetype equals = text.indexOf(QLatin1Char('='));
-    if (equals < 0) {
-        error = QStringLiteral("--set wants FIELD=VALUE, not \"%1\"").arg(text);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        error = "--set wants FIELD=VALUE, not \"" + text + "\"";
         return std::nullopt;
     }
-    const QString name = text.left(equals);
+    const std::string name = text.substr(0, equals);
     const int field = fieldIndexOf(name);
     if (field < 0) {
-        error = QStringLiteral("unknown field \"%1\"; fields: %2").arg(name, kFieldNames.join(QLatin1Char(' ')));
+        error = "unknown field \"" + name + "\"; fields: " + fieldNameList();
         return std::nullopt;
     }
-    const CheckedValue checked = checkFieldValue(field, text.mid(equals + 1).toUtf8());
-    if (!checked.error.isEmpty()) {
+    CheckedValue checked = checkFieldValue(field, text.substr(equals + 1));
+    if (!checked.error.empty()) {
         error = checked.error;
         return std::nullopt;
     }
-    return FieldSetting {field, checked.value};
+    return FieldSetting {field, std::move(checked.value)};
 }
 
-ParsedRequest parseRequest(const QStringList &args)
+ParsedRequest parseRequest(const std::vector<std::string> &args)
 {
-    if (args.isEmpty())
-        return usage(QStringLiteral("a command is missing (ports, read, write or send)"));
-    const QString &first = args.front();
-    if (first == u"--help" || first == u"-h")
+    if (args.empty())
+        return usage("a command is missing (ports, read, write or send)");
+    const std::string &first = args.front();
+    if (first == "--help" || first == "-h")
         return just(Command::Help);
-    if (first == u"--version")
+    if (first == "--version")
         return just(Command::Version);
 
     const CommandInfo *info = nullptr;
     for (const CommandInfo &c : commands()) {
-        if (first == QLatin1StringView(c.name))
+        if (first == c.name)
             info = &c;
     }
     if (!info)
-        return usage(QStringLiteral("unknown command \"%1\" (ports, read, write or send)").arg(first));
+        return usage("unknown command \"" + first + "\" (ports, read, write or send)");
 
     Request request;
     request.command = info->command;
-    QStringList positional;
+    std::vector<std::string> positional;
     bool optionsEnded = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (optionsEnded || !arg.startsWith(u"--") || arg == u"--") {
-            if (arg == u"--" && !optionsEnded)
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || !arg.starts_with("--") || arg == "--") {
+            if (arg == "--" && !optionsEnded)
                 optionsEnded = true;
             else
-                positional << arg;
+                positional.push_back(arg);
             continue;
         }
-        if (arg == u"--help")
+        if (arg == "--help")
             return just(Command::Help);
-        QString option = arg;
-        std::optional<QString> value;
-        if (const qsizetype equals = arg.indexOf(QLatin1Char('=')); equals > 0) {
-            option = arg.left(equals);
-            value = arg.mid(equals + 1);
+        std::string option = arg;
+        std::optional<std::string> value;
+        if (const std::size_t equals = arg.find('='); equals != std::string::npos && equals > 0) {
+            option = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
         }
-        if (!info->options.contains(option))
-            return usage(QStringLiteral("%1 takes no option %2").arg(QLatin1StringView(info->name), option));
+        if (std::find(info->options.begin(), info->options.end(), option) == info->options.end())
+            return usage(std::string(info->name) + " takes no option " + option);
         if (!takesValue(option)) {
             if (value)
-                return usage(QStringLiteral("%1 takes no value").arg(option));
+                return usage(option + " takes no value");
             request.json = true;
             continue;
         }
         if (!value) {
             if (i + 1 >= args.size())
-                return usage(QStringLiteral("%1 wants a value").arg(option));
+                return usage(option + " wants a value");
             value = args[++i];
         }
-        if (option == u"--port") {
-            if (value->isEmpty())
-                return usage(QStringLiteral("--port wants a port name"));
-            if (info->command == Command::Send && !request.ports.isEmpty())
-                return usage(QStringLiteral("send takes one --port"));
-            request.ports << *value;
-        } else if (option == u"--wait") {
+        if (option == "--port") {
+            if (value->empty())
+                return usage("--port wants a port name");
+            if (info->command == Command::Send && !request.ports.empty())
+                return usage("send takes one --port");
+            request.ports.push_back(*value);
+        } else if (option == "--wait") {
             const std::optional<int> ms = secondsToMs(*value);
             if (!ms)
-                return usage(QStringLiteral("--wait wants seconds from 0 to %1, not \"%2\"").arg(kMaxWaitSeconds).arg(*value));
+                return usage("--wait wants seconds from 0 to " + std::to_string(kMaxWaitSeconds) + ", not \"" + *value + "\"");
             request.waitMs = *ms;
-        } else if (option == u"--reply-ms") {
+        } else if (option == "--reply-ms") {
             const std::optional<int> ms = wholeNumber(*value, kMaxReplyMs);
             if (!ms)
-                return usage(QStringLiteral("--reply-ms wants milliseconds from 0 to %1, not \"%2\"").arg(kMaxReplyMs).arg(*value));
+                return usage("--reply-ms wants milliseconds from 0 to " + std::to_string(kMaxReplyMs) + ", not \"" + *value + "\"");
             request.replyMs = *ms;
-        } else if (option == u"--set") {
-            QString error;
-            const std::optional<FieldSetting> setting = parseSetting(*value, error);
+        } else if (option == "--set") {
+            std::string error;
+            std::optional<FieldSetting> setting = parseSetting(*value, error);
             if (!setting)
                 return usage(error);
-            request.settings << *setting;
-        } else if (option == u"--from") {
-            if (!request.fromFile.isEmpty())
-                return usage(QStringLiteral("write takes one --from"));
+            request.settings.push_back(std::move(*setting));
+        } else if (option == "--from") {
+            if (!request.fromFile.empty())
+                return usage("write takes one --from");
             request.fromFile = *value;
         }
     }
 
     if (request.command == Command::Send) {
         if (positional.size() != 1)
-            return usage(QStringLiteral("send wants one TEXT (quote it when it holds spaces)"));
-        const QString &text = positional.front();
-        if (text.isEmpty())
-            return usage(QStringLiteral("send wants a TEXT that is not empty"));
+            return usage("send wants one TEXT (quote it when it holds spaces)");
+        const std::string &text = positional.front();
+        if (text.empty())
+            return usage("send wants a TEXT that is not empty");
         // GBK has no bytes for some characters; the device would get "?" instead.
-        if (fromGbk(toGbk(text)) != text)
-            return usage(QStringLiteral("TEXT holds a character that the GBK code page cannot carry"));
-        request.text = toGbk(text);
-    } else if (!positional.isEmpty()) {
-        return usage(QStringLiteral("%1 takes no argument \"%2\"").arg(QLatin1StringView(info->name), positional.front()));
+        const std::string gbk = gbkFromUtf8(text);
+        if (!isValidUtf8(text) || utf8FromGbk(gbk) != text)
+            return usage("TEXT holds a character that the GBK code page cannot carry");
+        request.text = gbk;
+    } else if (!positional.empty()) {
+        return usage(std::string(info->name) + " takes no argument \"" + positional.front() + "\"");
     }
-    if (request.command == Command::Write && request.settings.isEmpty() && request.fromFile.isEmpty())
-        return usage(QStringLiteral("write wants --set FIELD=VALUE or --from FILE"));
+    if (request.command == Command::Write && request.settings.empty() && request.fromFile.empty())
+        return usage("write wants --set FIELD=VALUE or --from FILE");
     return {request, {}};
 }
 

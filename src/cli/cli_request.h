@@ -10,14 +10,12 @@
 //   quorvex-cli --help | --version
 //
 // Options take their value as the next argument or after "=" (--port=COM3);
-// "--" ends the options, so a TEXT may begin with a dash.
-
-#include <QByteArray>
-#include <QList>
-#include <QString>
-#include <QStringList>
+// "--" ends the options, so a TEXT may begin with a dash. Only words that begin
+// with "--" are options: "-x" is an argument like any other.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvex::cli {
 
@@ -25,19 +23,19 @@ enum class Command { Ports, Read, Write, Send, Help, Version };
 
 struct FieldSetting {
     int field = -1;
-    QByteArray value; // checked, as it goes out in the set line
+    std::string value; // checked, as it goes out in the set line
     bool operator==(const FieldSetting &) const = default;
 };
 
 struct Request {
     Command command = Command::Help;
-    QStringList ports;           // as given, in order; empty: the first listed port
-    int waitMs = 0;              // 0: one enter-settings attempt
-    QList<FieldSetting> settings; // --set, in the order given
-    QString fromFile;            // --from, read later (parameter_file.h)
+    std::vector<std::string> ports;     // as given, in order; empty: the first listed port
+    int waitMs = 0;                     // 0: one enter-settings attempt
+    std::vector<FieldSetting> settings; // --set, in the order given
+    std::string fromFile;               // --from, read later (parameter_file.h)
     bool json = false;
     int replyMs = 2000;
-    QByteArray text; // send: the line without its CR LF, in GBK
+    std::string text; // send: the line without its CR LF, in GBK
 };
 
 constexpr int kMaxWaitSeconds = 86400;
@@ -45,15 +43,15 @@ constexpr int kMaxReplyMs = 600000;
 
 struct ParsedRequest {
     std::optional<Request> request;
-    QString error; // a usage error, worded for stderr; empty with a request
+    std::string error; // a usage error, worded for stderr; empty with a request
 };
 
-// `args` without the program's name. Texts come as the terminal gave them
-// (already decoded); TEXT is converted to GBK here and refused when GBK has no
-// bytes for one of its characters.
-ParsedRequest parseRequest(const QStringList &args);
+// `args` without the program's name, in UTF-8 as the terminal gave them. TEXT
+// is converted to GBK here and refused when GBK has no bytes for one of its
+// characters (or when it is no UTF-8 at all).
+ParsedRequest parseRequest(const std::vector<std::string> &args);
 
 // --set FIELD=VALUE, checked: the field known, the value allowed for it.
-std::optional<FieldSetting> parseSetting(const QString &text, QString &error);
+std::optional<FieldSetting> parseSetting(const std::string &text, std::string &error);
 
 } // namespace quorvex::cli

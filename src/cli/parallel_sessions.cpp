@@ -2,75 +2,62 @@
 
 #include "cli/wait_status.h"
 
-#include <QEventLoop>
-#include <QThread>
-
-#include <memory>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 namespace quorvex::cli {
 
-namespace {
-
-class SessionThread : public QThread {
-public:
-    SessionThread(SessionJob job, WaitStatus *status) : job_(std::move(job)), status_(status) {}
-    // Once run() has returned.
-    PortResult result() const
-    {
-        std::lock_guard lock(resultLock_);
-        return result_;
-    }
-
-protected:
-    void run() override
-    {
-        std::function<void(bool)> waiting;
-        if (status_)
-            waiting = [this](bool on) { status_->setWaiting(job_.port, on); };
-        PortResult result = runPortSession(job_, waiting);
-        std::lock_guard lock(resultLock_);
-        result_ = std::move(result);
-    }
-
-private:
-    const SessionJob job_;
-    WaitStatus *const status_;
-    // The end of run() and finished() already order the hand-over; the lock makes
-    // that plain, also to ThreadSanitizer, which cannot see Qt's own locking.
-    mutable std::mutex resultLock_;
-    PortResult result_;
-};
-
-} // namespace
-
-QList<PortResult> runSessionsInParallel(const QList<SessionJob> &jobs, WaitStatus *status,
-                                        const std::function<void(const PortResult &)> &finished)
+std::vector<PortResult> runSessionsInParallel(const std::vector<SessionJob> &jobs, WaitStatus *status,
+                                              const std::function<void(const PortResult &)> &finished)
 {
-    std::vector<std::unique_ptr<SessionThread>> threads;
-    QEventLoop loop;
-    qsizetype running = jobs.size();
-    for (const SessionJob &job : jobs) {
-        threads.push_back(std::make_unique<SessionThread>(job, status));
-        SessionThread *thread = threads.back().get();
-        // Delivered on this thread once run() has returned.
-        QObject::connect(thread, &QThread::finished, &loop, [&, thread] {
-            if (finished)
-                finished(thread->result());
-            if (--running == 0)
-                loop.quit();
+    std::vector<PortResult> results(jobs.size());
+    std::mutex lock;
+    std::condition_variable ended;
+    std::deque<std::size_t> endedJobs; // under lock: sessions whose result is in, not yet heard
+
+    std::vector<std::thread> threads;
+    threads.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        threads.emplace_back([&, i] {
+            std::function<void(bool)> waiting;
+            if (status)
+                waiting = [&, i](bool on) { status->setWaiting(jobs[i].port, on); };
+            PortResult result = runPortSession(jobs[i], waiting);
+            std::lock_guard guard(lock);
+            results[i] = std::move(result);
+            endedJobs.push_back(i);
+            ended.notify_one();
         });
     }
-    for (const auto &thread : threads)
-        thread->start();
-    if (running > 0)
-        loop.exec();
-    QList<PortResult> results;
-    for (const auto &thread : threads) {
-        thread->wait();
-        results << thread->result();
+
+    std::size_t heard = 0;
+    std::unique_lock guard(lock);
+    while (heard < jobs.size()) {
+        if (endedJobs.empty()) {
+            const std::optional<WaitStatus::Clock::time_point> redraw = status ? status->nextRedraw() : std::nullopt;
+            if (!redraw) {
+                ended.wait(guard);
+            } else if (ended.wait_until(guard, *redraw) == std::cv_status::timeout && endedJobs.empty()) {
+                guard.unlock();
+                status->redraw();
+                guard.lock();
+            }
+            continue;
+        }
+        const std::size_t i = endedJobs.front();
+        endedJobs.pop_front();
+        ++heard;
+        // Heard without the lock: the others go on reporting meanwhile.
+        guard.unlock();
+        if (finished)
+            finished(results[i]);
+        guard.lock();
     }
+    guard.unlock();
+    for (std::thread &thread : threads)
+        thread.join();
     return results;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
-// Several ports at the same time: each session runs on a thread of its own,
-// with its own serial port, framing and waits, so one port's pauses and
-// silences hold up no other. The calling (main) thread keeps its event loop
-// running meanwhile, for the wait line, and hears each result as it comes.
+// Several ports at the same time: each session runs on a std::thread of its
+// own, with its own serial port, framing, event queue and waits, so one port's
+// pauses and silences hold up no other. The calling (main) thread meanwhile
+// draws the wait line and hears each result as it comes.
 
 #include "cli/port_session.h"
 
-#include <QList>
-
 #include <functional>
+#include <vector>
 
 namespace quorvex::cli {
 
@@ -16,7 +15,7 @@ class WaitStatus;
 
 // The results in the order of `jobs`. `finished` runs on the calling thread as
 // each session ends, in the order they end. `status` may be null.
-QList<PortResult> runSessionsInParallel(const QList<SessionJob> &jobs, WaitStatus *status,
-                                        const std::function<void(const PortResult &)> &finished);
+std::vector<PortResult> runSessionsInParallel(const std::vector<SessionJob> &jobs, WaitStatus *status,
+                                              const std::function<void(const PortResult &)> &finished);
 
 } // namespace quorvex::cli

@@ -1,91 +1,99 @@
 #include "cli/parameter_file.h"
 
 #include "cli/cli_fields.h"
+#include "cli/json_document.h"
 #include "protocol/parameter_rules.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace quorvex::cli {
 
-std::optional<QList<FieldSetting>> settingsFromJson(const QByteArray &json, const QString &fileName, QString &error)
+std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json, const std::string &fileName,
+                                                          std::string &error)
 {
-    QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (document.isNull()) {
-        error = QStringLiteral("%1: not JSON (%2 at byte %3)").arg(fileName, parseError.errorString()).arg(parseError.offset);
+    const JsonReading reading = readJsonDocument(json);
+    if (!reading.document) {
+        error = fileName + ": not JSON (" + reading.error + " at byte " + std::to_string(reading.offset) + ")";
         return std::nullopt;
     }
-    QJsonObject result;
-    if (document.isArray()) {
-        const QJsonArray results = document.array();
-        if (results.size() != 1 || !results.first().isObject()) {
-            error = QStringLiteral("%1: holds %2 results; write takes one (the object that read --json prints for a port)")
-                        .arg(fileName)
-                        .arg(results.size());
+    const nlohmann::json &document = *reading.document;
+    const nlohmann::json *result = &document;
+    if (document.is_array()) {
+        if (document.size() != 1 || !document.front().is_object()) {
+            error = fileName + ": holds " + std::to_string(document.size())
+                + " results; write takes one (the object that read --json prints for a port)";
             return std::nullopt;
         }
-        result = results.first().toObject();
-    } else {
-        result = document.object();
+        result = &document.front();
     }
-    const QJsonValue parameters = result.value(QStringLiteral("parameters"));
-    if (!parameters.isObject()) {
-        error = QStringLiteral("%1: no \"parameters\" object, as read --json prints it").arg(fileName);
+    const auto parameters = result->find("parameters");
+    if (parameters == result->end() || !parameters->is_object()) {
+        error = fileName + ": no \"parameters\" object, as read --json prints it";
         return std::nullopt;
     }
-    const QJsonObject values = parameters.toObject();
-    QList<FieldSetting> settings;
-    for (auto it = values.begin(); it != values.end(); ++it) {
+    std::vector<FieldSetting> settings;
+    for (auto it = parameters->begin(); it != parameters->end(); ++it) {
         const int field = fieldIndexOf(it.key());
         if (field < 0) {
-            error = QStringLiteral("%1: unknown field \"%2\"; fields: %3").arg(fileName, it.key(), kFieldNames.join(QLatin1Char(' ')));
+            error = fileName + ": unknown field \"" + it.key() + "\"; fields: " + fieldNameList();
             return std::nullopt;
         }
-        QByteArray text;
-        const QJsonValue value = it.value();
-        if (value.isString()) {
-            text = value.toString().toUtf8();
-        } else if (value.isDouble() && itemTableOf(field) == nullptr && value.toDouble() == double(value.toInteger())) {
-            text = QByteArray::number(value.toInteger());
+        std::string text;
+        const nlohmann::json &value = it.value();
+        if (value.is_string()) {
+            text = value.get<std::string>();
+        } else if (value.is_number_integer() && itemTableOf(field) == nullptr) {
+            // A whole number (the reader makes "250", "250.0" and "2.5e2" one) for a free text.
+            text = std::to_string(value.get<std::int64_t>());
         } else {
-            error = QStringLiteral("%1: %2 wants a text; allowed values: %3").arg(fileName, it.key(), allowedValuesOf(field));
+            error = fileName + ": " + it.key() + " wants a text; allowed values: " + allowedValuesOf(field);
             return std::nullopt;
         }
-        const CheckedValue checked = checkFieldValue(field, text);
-        if (!checked.error.isEmpty()) {
-            error = QStringLiteral("%1: %2").arg(fileName, checked.error);
+        CheckedValue checked = checkFieldValue(field, text);
+        if (!checked.error.empty()) {
+            error = fileName + ": " + checked.error;
             return std::nullopt;
         }
-        settings << FieldSetting {field, checked.value};
+        settings.push_back({field, std::move(checked.value)});
     }
     std::sort(settings.begin(), settings.end(), [](const FieldSetting &a, const FieldSetting &b) { return a.field < b.field; });
     return settings;
 }
 
-std::optional<QList<FieldSetting>> settingsFromFile(const QString &fileName, QString &error)
+std::optional<std::vector<FieldSetting>> settingsFromFile(const std::string &fileName, std::string &error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = fileName + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    return settingsFromJson(file.readAll(), fileName, error);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored)) {
+        error = fileName + ": file to open is a directory";
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get()))
+        contents.append(buffer, got);
+    return settingsFromJson(contents, fileName, error);
 }
 
-QList<FieldSetting> mergedSettings(const QList<FieldSetting> &fromFile, const QList<FieldSetting> &fromOptions)
+std::vector<FieldSetting> mergedSettings(const std::vector<FieldSetting> &fromFile,
+                                         const std::vector<FieldSetting> &fromOptions)
 {
-    QList<FieldSetting> merged = fromFile;
+    std::vector<FieldSetting> merged = fromFile;
     for (const FieldSetting &setting : fromOptions) {
         auto same = std::find_if(merged.begin(), merged.end(), [&](const FieldSetting &s) { return s.field == setting.field; });
         if (same != merged.end())
             same->value = setting.value;
         else
-            merged << setting;
+            merged.push_back(setting);
     }
     return merged;
 }

@@ -9,20 +9,21 @@
 
 #include "cli/cli_request.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvex::cli {
 
 // The settings the file gives, in field order, or nothing with `error` set
 // (naming the file, and the field when one is at fault).
-std::optional<QList<FieldSetting>> settingsFromJson(const QByteArray &json, const QString &fileName, QString &error);
-std::optional<QList<FieldSetting>> settingsFromFile(const QString &fileName, QString &error);
+std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json, const std::string &fileName,
+                                                          std::string &error);
+std::optional<std::vector<FieldSetting>> settingsFromFile(const std::string &fileName, std::string &error);
 
 // The file's settings, then the --set ones over them: the values to write.
-QList<FieldSetting> mergedSettings(const QList<FieldSetting> &fromFile, const QList<FieldSetting> &fromOptions);
+std::vector<FieldSetting> mergedSettings(const std::vector<FieldSetting> &fromFile,
+                                         const std::vector<FieldSetting> &fromOptions);
 
 } // namespace quorvex::cli

@@ -3,58 +3,78 @@
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
 
-#include <QFileInfo>
+#include <filesystem>
 
 namespace quorvex::cli {
 
 namespace {
-QList<ListedPort> listed(const QList<PortEntry> &entries)
+
+std::vector<ListedPort> listed(const std::vector<PortEntry> &entries)
 {
-    QList<ListedPort> ports;
+    std::vector<ListedPort> ports;
     for (const PortEntry &entry : entries) {
-        ports.append({QStringLiteral("COM%1").arg(entry.number), PortRegistry::devicePathFor(entry.number),
-                      PortRegistry::descriptionFor(entry.number), entry.number});
+        ports.push_back({"COM" + std::to_string(entry.number), PortRegistry::devicePathFor(entry.number),
+                         PortRegistry::descriptionFor(entry.number), entry.number});
     }
     return ports;
 }
+
+// COM names compare without regard to case ("com3" is COM3).
+bool sameComName(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-QList<ListedPort> listPorts() { return listed(discoverPorts()); }
+std::vector<ListedPort> listPorts() { return listed(discoverPorts()); }
 
 // Numbers are given in the order first seen, and the full list begins with
 // these same ports: they get the same COM names either way.
-QList<ListedPort> listVirtualPorts() { return listed(numberPorts(virtualPorts())); }
+std::vector<ListedPort> listVirtualPorts() { return listed(numberPorts(virtualPorts())); }
 
-QString canonicalPathOf(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
-
-PortChoice firstPort(const QList<ListedPort> &listed)
+std::string canonicalPathOf(const std::string &path)
 {
-    if (listed.isEmpty())
-        return {{}, {}, QStringLiteral("no serial port is present (quorvex-cli ports lists them)")};
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? std::string() : resolved.string();
+}
+
+PortChoice firstPort(const std::vector<ListedPort> &listed)
+{
+    if (listed.empty())
+        return {{}, {}, "no serial port is present (quorvex-cli ports lists them)"};
     return {listed.front().comName, listed.front().path, {}, true, listed.front().number};
 }
 
-PortChoice choosePort(const QString &given, const QList<ListedPort> &listed, CanonicalPath canonical)
+PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed, CanonicalPath canonical)
 {
     for (const ListedPort &port : listed) {
-        if (port.comName.compare(given, Qt::CaseInsensitive) == 0 || port.path == given)
+        if (sameComName(port.comName, given) || port.path == given)
             return {port.comName, port.path, {}, true, port.number};
     }
     for (const ListedPort &port : listed) {
-        if (!port.description.isEmpty() && port.description == given)
+        if (!port.description.empty() && port.description == given)
             return {port.comName, port.path, {}, true, port.number};
     }
-    if (given.startsWith(QLatin1Char('/'))) {
-        const QString resolved = canonical(given);
-        if (!resolved.isEmpty()) {
+    if (given.starts_with('/')) {
+        const std::string resolved = canonical(given);
+        if (!resolved.empty()) {
             for (const ListedPort &port : listed) {
                 if (canonical(port.path) == resolved)
                     return {port.comName, port.path, {}, true, port.number};
             }
         }
-        return {given, resolved.isEmpty() ? given : resolved, {}};
+        return {given, resolved.empty() ? given : resolved, {}};
     }
-    return {given, {}, QStringLiteral("no port %1 is present (quorvex-cli ports lists them)").arg(given)};
+    return {given, {}, "no port " + given + " is present (quorvex-cli ports lists them)"};
 }
 
 } // namespace quorvex::cli

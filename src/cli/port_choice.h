@@ -5,30 +5,30 @@
 // window starts with. A device path that the list does not hold is taken as
 // given (the operator named it), and fails at the open when it is absent.
 
-#include <QList>
-#include <QString>
+#include <string>
+#include <vector>
 
 namespace quorvex::cli {
 
 struct ListedPort {
-    QString comName;     // "COM3"
-    QString path;        // the device path the port is opened by
-    QString description; // a virtual port's name, or the adapter's description
-    int number = 0;      // the port registry's number, by which a session opens it
+    std::string comName;     // "COM3"
+    std::string path;        // the device path the port is opened by
+    std::string description; // a virtual port's name, or the adapter's description (UTF-8)
+    int number = 0;          // the port registry's number, by which a session opens it
     bool operator==(const ListedPort &) const = default;
 };
 
 // The ports present now, in the window's order (virtual ports first).
-QList<ListedPort> listPorts();
+std::vector<ListedPort> listPorts();
 // The virtual ports alone: the head of that list, with the same COM names, but
 // without asking the platform for its adapters (which takes tens of
 // milliseconds). Enough when every --port names one of them.
-QList<ListedPort> listVirtualPorts();
+std::vector<ListedPort> listVirtualPorts();
 
 struct PortChoice {
-    QString shownName; // the listed COM name, else what was given
-    QString path;      // empty when nothing matched (error says why)
-    QString error;
+    std::string shownName; // the listed COM name, else what was given
+    std::string path;      // empty when nothing matched (error says why)
+    std::string error;
     bool listed = false; // names a port of the list given
     int number = 0;      // the listed port's number; 0 for a path taken as given
 };
@@ -36,10 +36,11 @@ struct PortChoice {
 // `canonical` maps a path to the file it finally names (symbolic links
 // resolved), empty when there is none; the real file system in the program,
 // a table in tests.
-using CanonicalPath = QString (*)(const QString &);
-QString canonicalPathOf(const QString &path);
+using CanonicalPath = std::string (*)(const std::string &);
+std::string canonicalPathOf(const std::string &path);
 
-PortChoice choosePort(const QString &given, const QList<ListedPort> &listed, CanonicalPath canonical = canonicalPathOf);
-PortChoice firstPort(const QList<ListedPort> &listed);
+PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed,
+                      CanonicalPath canonical = canonicalPathOf);
+PortChoice firstPort(const std::vector<ListedPort> &listed);
 
 } // namespace quorvex::cli

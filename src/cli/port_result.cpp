@@ -2,97 +2,117 @@
 
 #include "cli/cli_fields.h"
 #include "cli/exit_codes.h"
+#include "cli/json_document.h"
 #include "text/gbk_text.h"
-
-#include <QJsonDocument>
-#include <QStringList>
 
 #include <algorithm>
 
 namespace quorvex::cli {
 
-QString shownText(const QByteArray &bytes)
+std::string shownText(const std::string &bytes)
 {
-    QByteArray text = bytes;
-    while (text.endsWith('\r') || text.endsWith('\n'))
-        text.chop(1);
-    return fromGbk(text);
+    std::string text = bytes;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    return utf8FromGbk(text);
 }
 
-QJsonObject resultJson(const PortResult &result)
+std::size_t columnsOf(const std::string &text)
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("port"), result.port);
-    object.insert(QStringLiteral("path"), result.path);
-    if (result.exitCode != kExitDone) {
-        object.insert(QStringLiteral("error"), result.error);
-        object.insert(QStringLiteral("exit"), result.exitCode);
+    std::size_t columns = 0;
+    for (unsigned char b : text) {
+        if ((b & 0xC0) != 0x80)
+            ++columns;
+        if (b >= 0xF0)
+            ++columns;
     }
-    if (result.hasParameters || !result.version.isEmpty())
-        object.insert(QStringLiteral("version"), shownText(result.version));
+    return columns;
+}
+
+std::string leftJustified(const std::string &text, std::size_t columns)
+{
+    const std::size_t taken = columnsOf(text);
+    return taken >= columns ? text : text + std::string(columns - taken, ' ');
+}
+
+nlohmann::json resultJson(const PortResult &result)
+{
+    nlohmann::json object = nlohmann::json::object();
+    object["port"] = result.port;
+    object["path"] = result.path;
+    if (result.exitCode != kExitDone) {
+        object["error"] = result.error;
+        object["exit"] = result.exitCode;
+    }
+    if (result.hasParameters || !result.version.empty())
+        object["version"] = shownText(result.version);
     if (result.hasParameters) {
-        QJsonObject parameters;
+        nlohmann::json parameters = nlohmann::json::object();
         for (int field = 0; field < kParameterCount; ++field)
-            parameters.insert(kFieldNames[field], shownText(result.parameters[size_t(field)]));
-        object.insert(QStringLiteral("parameters"), parameters);
+            parameters[kFieldNames[size_t(field)]] = shownText(result.parameters[size_t(field)]);
+        object["parameters"] = std::move(parameters);
     }
     if (result.hasReply)
-        object.insert(QStringLiteral("reply"), fromGbk(result.reply));
+        object["reply"] = utf8FromGbk(result.reply);
     return object;
 }
 
-QByteArray resultsJson(const QList<PortResult> &results, bool severalPorts)
+std::string resultsJson(const std::vector<PortResult> &results, bool severalPorts)
 {
     if (!severalPorts && results.size() == 1)
-        return QJsonDocument(resultJson(results.front())).toJson(QJsonDocument::Indented);
-    QJsonArray array;
+        return indentedJson(resultJson(results.front()));
+    nlohmann::json array = nlohmann::json::array();
     for (const PortResult &result : results)
-        array.append(resultJson(result));
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+        array.push_back(resultJson(result));
+    return indentedJson(array);
 }
 
-QString resultTable(const PortResult &result)
+std::string resultTable(const PortResult &result)
 {
-    QString out = result.port;
-    if (!result.path.isEmpty())
-        out += QStringLiteral(" (%1)").arg(result.path);
+    std::string out = result.port;
+    if (!result.path.empty())
+        out += " (" + result.path + ")";
     if (result.exitCode != kExitDone) {
-        out += QStringLiteral(": %1").arg(result.error);
+        out += ": " + result.error;
         if (!result.hasParameters)
-            return out + QLatin1Char('\n');
+            return out + '\n';
     }
-    out += QLatin1Char('\n');
-    qsizetype width = QStringLiteral("version").size();
-    for (const QString &name : kFieldNames)
+    out += '\n';
+    std::size_t width = std::string_view("version").size();
+    for (const std::string &name : kFieldNames)
         width = std::max(width, name.size());
-    const auto line = [&](const QString &name, const QString &value) {
-        return QStringLiteral("  %1  %2\n").arg(name.leftJustified(width), value);
+    const auto line = [&](const std::string &name, const std::string &value) {
+        return "  " + leftJustified(name, width) + "  " + value + "\n";
     };
-    out += line(QStringLiteral("version"), shownText(result.version));
+    out += line("version", shownText(result.version));
     if (result.hasParameters) {
         for (int field = 0; field < kParameterCount; ++field)
-            out += line(kFieldNames[field], shownText(result.parameters[size_t(field)]));
+            out += line(kFieldNames[size_t(field)], shownText(result.parameters[size_t(field)]));
     }
     return out;
 }
 
-QString summaryLine(const QList<PortResult> &results)
+std::string summaryLine(const std::vector<PortResult> &results)
 {
     int done = 0;
-    QStringList failed;
+    std::vector<std::string> failed;
     for (const PortResult &result : results) {
         if (result.exitCode == kExitDone)
             ++done;
         else
-            failed << QStringLiteral("%1: exit %2").arg(result.port).arg(result.exitCode);
+            failed.push_back(result.port + ": exit " + std::to_string(result.exitCode));
     }
-    QString line = QStringLiteral("%1 ports: %2 done").arg(results.size()).arg(done);
-    if (!failed.isEmpty())
-        line += QStringLiteral(", %1 failed (%2)").arg(failed.size()).arg(failed.join(QStringLiteral(", ")));
+    std::string line = std::to_string(results.size()) + " ports: " + std::to_string(done) + " done";
+    if (!failed.empty()) {
+        line += ", " + std::to_string(failed.size()) + " failed (";
+        for (std::size_t i = 0; i < failed.size(); ++i)
+            line += (i > 0 ? ", " : "") + failed[i];
+        line += ")";
+    }
     return line;
 }
 
-int worstExitCode(const QList<PortResult> &results)
+int worstExitCode(const std::vector<PortResult> &results)
 {
     int worst = kExitDone;
     for (const PortResult &result : results)

@@ -1,62 +1,64 @@
 #include "cli/wait_status.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace quorvex::cli {
 
 namespace {
-constexpr int kRedrawMs = 200;
+constexpr std::chrono::milliseconds kRedraw {200};
 }
 
-QString waitStatusLine(const QStringList &waitingPorts, int msLeft)
+std::string waitStatusLine(const std::vector<std::string> &waitingPorts, int msLeft)
 {
     const int secondsLeft = (std::max(msLeft, 0) + 999) / 1000;
-    return QStringLiteral("waiting for settings mode on %1: %2 s left, power the device on now")
-        .arg(waitingPorts.join(QStringLiteral(", ")))
-        .arg(secondsLeft);
+    std::string ports;
+    for (const std::string &port : waitingPorts)
+        ports += (ports.empty() ? "" : ", ") + port;
+    return "waiting for settings mode on " + ports + ": " + std::to_string(secondsLeft)
+        + " s left, power the device on now";
 }
 
-WaitStatus::WaitStatus(int waitMs, std::FILE *stream, bool live, QObject *parent)
-    : QObject(parent), waitMs_(waitMs), stream_(stream), live_(live)
+WaitStatus::WaitStatus(int waitMs, std::FILE *stream, bool live)
+    : waitMs_(waitMs), stream_(stream), live_(live), startedAt_(Clock::now()), nextRedraw_(startedAt_ + kRedraw)
 {
-    clock_.start();
-    if (!live_)
-        return;
-    tick_.setInterval(kRedrawMs);
-    connect(&tick_, &QTimer::timeout, this, &WaitStatus::redraw);
-    tick_.start();
 }
 
 WaitStatus::~WaitStatus() { clearLine(); }
 
-bool WaitStatus::isTerminal(std::FILE *stream) { return ::isatty(::fileno(stream)) == 1; }
-
-void WaitStatus::setWaiting(const QString &port, bool waiting)
+void WaitStatus::setWaiting(const std::string &port, bool waiting)
 {
-    QMutexLocker lock(&mutex_);
-    waiting_.removeAll(port);
+    std::lock_guard lock(mutex_);
+    std::erase(waiting_, port);
     if (waiting)
-        waiting_ << port;
+        waiting_.push_back(port);
+}
+
+std::optional<WaitStatus::Clock::time_point> WaitStatus::nextRedraw() const
+{
+    if (!live_)
+        return std::nullopt;
+    return nextRedraw_;
 }
 
 void WaitStatus::redraw()
 {
-    QStringList waiting;
+    // The next one on the same grid; a draw that came late does not shift it.
+    const Clock::time_point now = Clock::now();
+    while (nextRedraw_ <= now)
+        nextRedraw_ += kRedraw;
+    std::vector<std::string> waiting;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         waiting = waiting_;
     }
-    if (waiting.isEmpty()) {
+    if (waiting.empty()) {
         clearLine();
         return;
     }
-    const QString line = waitStatusLine(waiting, waitMs_ - int(clock_.elapsed()));
+    const int elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt_).count());
+    const std::string line = waitStatusLine(waiting, waitMs_ - elapsedMs);
     // Carriage return, the line, then erase to its end: drawn over the last one.
-    std::fprintf(stream_, "\r%s\x1b[K", line.toLocal8Bit().constData());
+    std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
     std::fflush(stream_);
     shown_ = true;
 }

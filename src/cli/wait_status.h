@@ -5,48 +5,51 @@
 // and pipes stay clean.
 //
 // Sessions report from their own threads; the line is drawn by the thread that
-// owns the WaitStatus (the main thread), from its event loop.
+// owns the WaitStatus (the main thread), every 200 ms while it waits for them.
 
-#include <QElapsedTimer>
-#include <QMutex>
-#include <QObject>
-#include <QStringList>
-#include <QTimer>
-
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvex::cli {
 
-// "waiting for settings mode on COM3, COM4: 7 s left — power the device on now"
-QString waitStatusLine(const QStringList &waitingPorts, int msLeft);
+// "waiting for settings mode on COM3, COM4: 7 s left, power the device on now"
+std::string waitStatusLine(const std::vector<std::string> &waitingPorts, int msLeft);
 
-class WaitStatus : public QObject {
-    Q_OBJECT
+class WaitStatus {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // `stream` is where the line goes; `live` whether it is a terminal.
-    WaitStatus(int waitMs, std::FILE *stream, bool live, QObject *parent = nullptr);
-    ~WaitStatus() override; // clears the line
+    WaitStatus(int waitMs, std::FILE *stream, bool live);
+    ~WaitStatus(); // clears the line
+    WaitStatus(const WaitStatus &) = delete;
+    WaitStatus &operator=(const WaitStatus &) = delete;
 
     // Any thread.
-    void setWaiting(const QString &port, bool waiting);
+    void setWaiting(const std::string &port, bool waiting);
+
+    // Owner thread: when the line is drawn next (nothing when it is not live),
+    // and the drawing itself, which sets the next time 200 ms on.
+    std::optional<Clock::time_point> nextRedraw() const;
+    void redraw();
 
     // Owner thread: takes the line away, so a message can be printed in its
     // place; the next redraw brings it back.
     void clearLine();
 
-    static bool isTerminal(std::FILE *stream);
-
 private:
-    void redraw();
-
     const int waitMs_;
     std::FILE *const stream_;
     const bool live_;
-    QElapsedTimer clock_;
-    QTimer tick_;
-    QMutex mutex_;
-    QStringList waiting_; // under mutex_
-    bool shown_ = false;  // owner thread only
+    const Clock::time_point startedAt_;
+    Clock::time_point nextRedraw_;
+    std::mutex mutex_;
+    std::vector<std::string> waiting_; // under mutex_
+    bool shown_ = false;               // owner thread only
 };
 
 } // namespace quorvex::cli

@@ -1,12 +1,11 @@
 #include "commands/connect_commands.h"
 
+#include "commands/control_state.h"
 #include "link/timed_waits.h"
 #include "protocol/command_lines.h"
 #include "protocol/exchange.h"
 #include "protocol/handshake.h"
 #include "protocol/messages.h"
-#include "shell/control_state.h"
-#include "shell/message_box.h"
 
 namespace quorvex {
 
@@ -30,11 +29,11 @@ void ensureConnected(Context &ctx)
 
 namespace {
 // A connect that failed: the connect button already reads "连接" while the message is up.
-void failConnect(Context &ctx, const QString &text)
+void failConnect(Context &ctx, const std::string &text)
 {
     ctx.link.connected = 0;
     markDisconnected(ctx);
-    showMessage(text);
+    ctx.device.surface().showMessage(text);
     if (ctx.alive())
         resetAfterFailure(ctx);
 }
@@ -42,7 +41,7 @@ void failConnect(Context &ctx, const QString &text)
 
 void connectDevice(Context &ctx)
 {
-    ctx.window.connectButton()->setText(caption::connectBusy);
+    ctx.window.setCaption(ActionButton::Connect, caption::connectBusy);
     lockControls(ctx);
     // The first open has its own message and does not go through reopenPort.
     ctx.port().close();
@@ -58,7 +57,7 @@ void connectDevice(Context &ctx)
         return;
     if (result == kHandshakeAccepted) {
         ctx.link.connected = 1;
-        ctx.window.connectButton()->setText(caption::connectLinked);
+        ctx.window.setCaption(ActionButton::Connect, caption::connectLinked);
         unlockControls(ctx);
         return;
     }

@@ -1,23 +1,22 @@
 #include "commands/parameter_commands.h"
 
 #include "commands/connect_commands.h"
+#include "commands/control_state.h"
 #include "protocol/messages.h"
 #include "protocol/parameter_exchanges.h"
-#include "shell/control_state.h"
-#include "shell/message_box.h"
 
 namespace quorvex {
 
 namespace {
 // The end of a read or a set: idle again on a reply, the failure path without one.
-void finishExchange(Context &ctx, bool replied, QPushButton *button, const QString &idleCaption)
+void finishExchange(Context &ctx, bool replied, ActionButton button, const std::string &idleCaption)
 {
     if (replied) {
         unlockControls(ctx);
-        button->setText(idleCaption);
+        ctx.window.setCaption(button, idleCaption);
         return;
     }
-    showMessage(message::readFailed);
+    ctx.device.surface().showMessage(message::readFailed);
     if (ctx.alive())
         resetAfterFailure(ctx);
 }
@@ -28,12 +27,12 @@ void onReadClicked(Context &ctx)
     ensureConnected(ctx);
     if (!ctx.alive() || ctx.link.connected == 0)
         return;
-    ctx.window.readButton()->setText(caption::readBusy);
+    ctx.window.setCaption(ActionButton::Read, caption::readBusy);
     lockControls(ctx);
-    const std::optional<QByteArray> reply = exchangeQuery(ctx.device, ctx.form);
+    const std::optional<std::string> reply = exchangeQuery(ctx.device, ctx.form);
     if (!ctx.alive())
         return;
-    finishExchange(ctx, reply.has_value(), ctx.window.readButton(), caption::readIdle);
+    finishExchange(ctx, reply.has_value(), ActionButton::Read, caption::readIdle);
 }
 
 void onSetClicked(Context &ctx)
@@ -41,12 +40,12 @@ void onSetClicked(Context &ctx)
     ensureConnected(ctx);
     if (!ctx.alive() || ctx.link.connected == 0)
         return;
-    ctx.window.setButton()->setText(caption::setBusy);
+    ctx.window.setCaption(ActionButton::Set, caption::setBusy);
     lockControls(ctx);
-    const std::optional<QByteArray> reply = exchangeSetLine(ctx.device, ctx.form);
+    const std::optional<std::string> reply = exchangeSetLine(ctx.device, ctx.form);
     if (!ctx.alive())
         return;
-    finishExchange(ctx, reply.has_value(), ctx.window.setButton(), caption::setIdle);
+    finishExchange(ctx, reply.has_value(), ActionButton::Set, caption::setIdle);
 }
 
 } // namespace quorvex

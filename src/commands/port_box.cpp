@@ -1,4 +1,4 @@
-#include "shell/port_box.h"
+#include "commands/port_box.h"
 
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
@@ -8,49 +8,42 @@ namespace quorvex {
 
 void refillPortList(Context &ctx)
 {
-    const QList<PortEntry> entries = discoverPorts();
-    DropDownList *box = ctx.window.portBox();
-    box->selectItem(-1);
-    box->clearItems();
-    for (const PortEntry &entry : entries) {
-        box->addItem(QStringLiteral("COM%1").arg(entry.number), entry.number);
-        // Each item says which device it stands for, so two adapters can be told apart in the list.
-        const QString about = portDescription(entry.number);
-        box->setItemData(box->count() - 1, about, Qt::ToolTipRole);
-        box->setItemData(box->count() - 1, about, Qt::AccessibleDescriptionRole);
-    }
-    if (!entries.isEmpty())
-        box->selectItem(0);
+    const std::vector<PortEntry> entries = discoverPorts();
+    CommandWindow &w = ctx.window;
+    w.selectPortItem(-1);
+    w.clearPortItems();
+    // Each item says which device it stands for, so two adapters can be told apart in the list.
+    for (const PortEntry &entry : entries)
+        w.addPortItem("COM" + std::to_string(entry.number), entry.number, portDescription(entry.number));
+    if (!entries.empty())
+        w.selectPortItem(0);
     showSelectedPortTip(ctx);
 }
 
 void initPortList(Context &ctx)
 {
     refillPortList(ctx);
-    DropDownList *box = ctx.window.portBox();
-    ctx.port().setPortNumber(box->itemValue(box->selectedIndex()));
+    ctx.port().setPortNumber(ctx.window.portItemValue(ctx.window.selectedPortIndex()));
 }
 
 void onPortSelected(Context &ctx)
 {
-    DropDownList *box = ctx.window.portBox();
-    ctx.port().setPortNumber(box->itemValue(box->selectedIndex()));
+    ctx.port().setPortNumber(ctx.window.portItemValue(ctx.window.selectedPortIndex()));
     showSelectedPortTip(ctx);
     if (ctx.link.connected == 0)
         return;
     reopenPort(ctx.device);
 }
 
-QString portDescription(int number)
+std::string portDescription(int number)
 {
-    const QString path = number < 0 ? QString() : PortRegistry::devicePathFor(number);
-    return path.isEmpty() ? QString() : path + QStringLiteral("\n") + PortRegistry::descriptionFor(number);
+    const std::string path = number < 0 ? std::string() : PortRegistry::devicePathFor(number);
+    return path.empty() ? std::string() : path + "\n" + PortRegistry::descriptionFor(number);
 }
 
 void showSelectedPortTip(Context &ctx)
 {
-    DropDownList *box = ctx.window.portBox();
-    box->setToolTip(portDescription(box->itemValue(box->selectedIndex())));
+    ctx.window.setPortTip(portDescription(ctx.window.portItemValue(ctx.window.selectedPortIndex())));
 }
 
 } // namespace quorvex

@@ -15,5 +15,7 @@ void initPortList(Context &ctx);
 void onPortSelected(Context &ctx);
 // Port `number`'s device path and description on two lines (UTF-8); empty when no device is known by it.
 std::string portDescription(int number);
+// The port box's tip := the selected port's description, for operators who know ports by path.
+void showSelectedPortTip(Context &ctx);
 
 } // namespace quorvex

@@ -1,8 +1,8 @@
 #include "commands/send_command.h"
 
 #include "commands/connect_commands.h"
+#include "commands/control_state.h"
 #include "protocol/exchange.h"
-#include "shell/control_state.h"
 
 namespace quorvex {
 
@@ -11,13 +11,13 @@ void onSendClicked(Context &ctx)
     ensureConnected(ctx);
     if (!ctx.alive() || ctx.link.connected == 0)
         return;
-    ctx.window.sendButton()->setText(caption::sendBusy);
+    ctx.window.setCaption(ActionButton::Send, caption::sendBusy);
     lockControls(ctx);
     sendFreeLine(ctx.device);
     if (!ctx.alive())
         return;
     unlockControls(ctx);
-    ctx.window.sendButton()->setText(caption::sendIdle);
+    ctx.window.setCaption(ActionButton::Send, caption::sendIdle);
 }
 
 } // namespace quorvex

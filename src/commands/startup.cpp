@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "commands/startup.h"
 
 namespace quorvex {
 

@@ -35,6 +35,13 @@ int portNumberFromFriendlyName(const std::string &friendlyName);
 
 std::vector<PortEntry> discoverPorts();
 
+// The platform's own list, which discoverPorts() returns unless a test stands
+// in (setPortSource): SetupAPI's COM ports with their friendly names on Windows
+// (port_discovery_win.cpp); elsewhere numberPorts() of virtualPorts() followed
+// by systemPorts() (port_discovery_posix.cpp). Empty when the platform refuses
+// to list the devices.
+std::vector<PortEntry> platformPorts();
+
 // Tests may stand in for the platform's list of present ports; everything after
 // the list runs as usual. An empty function restores the platform's list.
 // The source belongs to the calling thread: other threads keep their own.
@@ -50,18 +57,25 @@ struct PresentPort {
 
 // The folder where programs offer pseudo-terminals as ports:
 // $XDG_RUNTIME_DIR/quorvex/ports when XDG_RUNTIME_DIR is this user's own
-// folder with mode 0700; otherwise there is none (empty text) and no virtual
-// port is listed.
+// folder with mode 0700 (/tmp/runtime-USER in its place when the variable is
+// unset, on the same terms); otherwise there is none (empty text) and no
+// virtual port is listed. The folder itself need not exist yet.
 std::string virtualPortFolder();
 // The live pseudo-terminals offered there, in the links' byte order, decided
-// from stat and sysfs alone. Left out: dangling links and links to anything but
-// a pseudo-terminal slave; a terminal made after its link (the link's program
-// died and a stranger got the number); a terminal whose owner is not the
-// folder's owner; a terminal already listed under an earlier name.
+// from stat alone (a pseudo-terminal slave by its device number). Left out:
+// dangling links and links to anything but a pseudo-terminal slave (the
+// console, /dev/tty, /dev/ptmx, /dev/null, a real serial port); a terminal made
+// after its link (the link's program died and a stranger got the number); a
+// terminal whose owner is not the folder's owner; a terminal already listed
+// under an earlier name.
 std::vector<PresentPort> virtualPorts();
 // The system's serial ports (ttyS with a UART fitted, ttyUSB, ttyACM, ...), in
-// name order, each once.
+// name order, each once, described by their USB product name where they have
+// one, else by their name.
 std::vector<PresentPort> systemPorts();
+// The same, read from `classFolder` (the tty class of sysfs) with the device
+// nodes in `deviceFolder`; systemPorts() reads /sys/class/tty and /dev.
+std::vector<PresentPort> systemPortsUnder(const std::string &classFolder, const std::string &deviceFolder);
 // A link's name (bytes in any encoding) as shown, in UTF-8: as it is when it is
 // valid UTF-8, else decoded from GBK when it is valid GBK, else with U+FFFD for
 // what cannot be read.

@@ -1,183 +1,170 @@
+// Port listing on Linux, from stat, readlink and sysfs alone: no device is
+// opened (an open raises a real port's modem lines, which resets some boards).
+
 #include "link/port_discovery.h"
 
-#include "link/port_registry.h"
-#include "text/gbk_text.h"
-#include "text/text_helpers.h"
-
-#include <QFile>
-#include <QSerialPortInfo>
-#include <QStandardPaths>
-#include <QStringDecoder>
-
-#ifdef Q_OS_WIN
-#include "link/port_enum_win.h"
-#else
-#include <QSet>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
-#endif
+#include <utility>
 
 namespace quorvex {
 
-int portNumberFromFriendlyName(const QByteArray &friendlyName)
-{
-    return textToInt(textBetween(friendlyName, QByteArrayLiteral("COM"), QByteArrayLiteral(")")));
-}
-
-QString virtualPortFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/quorvex/ports");
-}
-
-#ifndef Q_OS_WIN
-
 namespace {
-// A character device that is a terminal. One that another program holds
-// exclusively refuses a second open with EBUSY, which only terminals do.
-bool isTerminal(const QString &path)
+
+// Unix98 pseudo-terminal slaves (/dev/pts/N) have these majors; the console,
+// /dev/tty, /dev/ptmx (5), virtual consoles (4) and memory devices (1) do not.
+constexpr unsigned kFirstPtySlaveMajor = 136, kLastPtySlaveMajor = 143;
+
+bool isPseudoTerminalSlave(const struct stat &st)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == EBUSY;
-    const bool terminal = ::isatty(fd) == 1;
-    ::close(fd);
-    return terminal;
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) >= kFirstPtySlaveMajor && major(st.st_rdev) <= kLastPtySlaveMajor;
 }
 
-// The folder's entries as the bytes they are (QDir drops names that are not
-// valid in the locale's encoding), in byte order; "." and ".." left out.
-QList<QByteArray> entryNames(const QByteArray &folder)
+// A folder's entries as the bytes they are, in byte order; "." and ".." left out.
+std::vector<std::string> entryNames(const std::string &folder)
 {
-    QList<QByteArray> names;
-    DIR *dir = ::opendir(folder.constData());
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return names;
     while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
+        const std::string name(entry->d_name);
         if (name != "." && name != "..")
-            names.append(name);
+            names.push_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
-} // namespace
 
-QString linkNameText(const QByteArray &name)
+// A sysfs attribute's first line; empty when it is not there.
+std::string attribute(const std::string &path)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8.decode(name);
-    if (!utf8.hasError())
-        return asUtf8;
-    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
-    if (gbk.isValid()) {
-        const QString asGbk = gbk.decode(name);
-        if (!gbk.hasError() && !asGbk.contains(QChar::ReplacementCharacter))
-            return asGbk;
-    }
-    return asUtf8; // what cannot be read in either shows as U+FFFD
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    std::string text = n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+    return text.substr(0, text.find('\n'));
 }
 
-QList<PresentPort> virtualPorts()
+// The product name of the USB device a tty belongs to, found by walking up
+// from its device folder to the one that has a vendor id; empty for others.
+std::string usbProductName(std::string deviceFolder)
 {
-    QList<PresentPort> ports;
-    const QByteArray folder = QFile::encodeName(virtualPortFolder());
+    for (int level = 0; level < 6 && deviceFolder.size() > 1; ++level) {
+        struct stat st {};
+        if (::stat((deviceFolder + "/idVendor").c_str(), &st) == 0)
+            return attribute(deviceFolder + "/product");
+        deviceFolder.erase(deviceFolder.rfind('/'));
+    }
+    return {};
+}
+
+std::string userName()
+{
+    passwd entry {};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(::geteuid());
+}
+
+} // namespace
+
+std::string virtualPortFolder()
+{
+    // Without the variable, the folder programs have used in its place.
+    const char *variable = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = variable && *variable ? std::string(variable) : "/tmp/runtime-" + userName();
+    struct stat st {};
+    // Only a folder no one else may write: a link placed there by another user
+    // would be a port the operator never offered.
+    if (runtime.front() != '/' || ::stat(runtime.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700)
+        return {};
+    return runtime + "/quorvex/ports";
+}
+
+std::vector<PresentPort> virtualPorts()
+{
+    std::vector<PresentPort> ports;
+    const std::string folder = virtualPortFolder();
     struct stat folderInfo {};
-    if (::stat(folder.constData(), &folderInfo) != 0)
+    if (folder.empty() || ::stat(folder.c_str(), &folderInfo) != 0)
         return ports;
-    QSet<QPair<quint64, qint64>> listed; // terminals already listed, by number and creation time
-    for (const QByteArray &name : entryNames(folder)) {
-        const QByteArray linkPath = folder + '/' + name;
+    std::set<std::pair<std::uint64_t, std::int64_t>> listed; // terminals already listed, by number and creation time
+    for (const std::string &name : entryNames(folder)) {
+        const std::string linkPath = folder + '/' + name;
         struct stat link {};
         struct stat target {};
-        if (::lstat(linkPath.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        if (::lstat(linkPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
             continue;
-        if (::stat(linkPath.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
-            continue; // dangling, or no device
+        if (::stat(linkPath.c_str(), &target) != 0 || !isPseudoTerminalSlave(target))
+            continue; // dangling, or no pseudo-terminal
         // Only the folder owner's own terminals: a link may point anywhere,
         // and another user's terminal (root's included) is no port of ours.
         if (target.st_uid != folderInfo.st_uid)
             continue;
         // A terminal made after its link took a freed number: the program that
         // placed the link is gone, and the terminal is a stranger's.
-        const qint64 linkedAt = std::min(nanosecondsOf(link.st_ctim), nanosecondsOf(link.st_mtim));
+        const std::int64_t linkedAt = std::min(nanosecondsOf(link.st_ctim), nanosecondsOf(link.st_mtim));
         if (nanosecondsOf(target.st_ctim) > linkedAt)
             continue;
-        const QPair<quint64, qint64> device(quint64(target.st_rdev), nanosecondsOf(target.st_ctim));
-        if (listed.contains(device))
+        const std::pair<std::uint64_t, std::int64_t> device(std::uint64_t(target.st_rdev), nanosecondsOf(target.st_ctim));
+        if (listed.count(device) != 0)
             continue; // the same terminal under a later name
         char resolved[PATH_MAX];
-        if (!::realpath(linkPath.constData(), resolved))
-            continue;
-        const QString devicePath = QFile::decodeName(resolved);
-        if (!isTerminal(devicePath))
+        if (!::realpath(linkPath.c_str(), resolved))
             continue;
         listed.insert(device);
-        ports.append({devicePath, linkNameText(name),
-                      PortIdentity{devicePath, linkPath, device.first, device.second}});
+        const std::string devicePath(resolved);
+        ports.push_back({devicePath, linkNameText(name), PortIdentity {devicePath, linkPath, device.first, device.second}});
     }
     return ports;
 }
 
-#else
+std::vector<PresentPort> systemPorts() { return systemPortsUnder("/sys/class/tty", "/dev"); }
 
-QString linkNameText(const QByteArray &name) { return QString::fromUtf8(name); }
-QList<PresentPort> virtualPorts() { return {}; }
-
-#endif
-
-QList<PortEntry> numberPorts(const QList<PresentPort> &ports)
+std::vector<PresentPort> systemPortsUnder(const std::string &classFolder, const std::string &deviceFolder)
 {
-    QList<PortEntry> entries;
-    for (const PresentPort &port : ports) {
-        const int number = PortRegistry::numberFor(port.identity);
-        // The made-up name must hold no "COM" before the designation, or the reading
-        // would stop there; the description keeps its own spelling in the registry.
-        QString shown = port.description + QStringLiteral(" (") + port.devicePath + QStringLiteral(")");
-        shown.replace(QStringLiteral("COM"), QStringLiteral("Com"));
-        PortRegistry::setDescription(number, port.description);
-        const QByteArray friendly = toGbk(shown + QStringLiteral(" (COM%1)").arg(number));
-        entries.append({friendly, portNumberFromFriendlyName(friendly)});
-    }
-    return entries;
-}
-
-namespace {
-thread_local PortSource g_portSource; // each thread (each session) lists its own
-}
-
-void setPortSource(PortSource source) { g_portSource = std::move(source); }
-
-QList<PortEntry> discoverPorts()
-{
-    if (g_portSource)
-        return g_portSource();
-#ifdef Q_OS_WIN
-    QList<PortEntry> entries;
-    for (const std::string &name : enumerateComPortFriendlyNames()) {
-        const QByteArray friendly = QByteArray::fromStdString(name);
-        entries.append({friendly, portNumberFromFriendlyName(friendly)});
-    }
-    return entries;
-#else
-    QList<PresentPort> ports = virtualPorts();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        const QString description = info.description().isEmpty() ? info.portName() : info.description();
-        const QString path = info.systemLocation();
+    std::vector<PresentPort> ports;
+    for (const std::string &name : entryNames(classFolder)) {
+        const std::string entry = classFolder + '/' + name;
+        // Virtual terminals (the console, tty1, ptmx, ...) have no device behind them.
+        char device[PATH_MAX];
+        if (!::realpath((entry + "/device").c_str(), device))
+            continue;
+        // The legacy UART driver makes ttyS0..ttyS31 whether or not a UART is
+        // fitted; type 0 says none is.
+        if (name.rfind("ttyS", 0) == 0 && attribute(entry + "/type") == "0")
+            continue;
+        const std::string path = deviceFolder + '/' + name;
+        const std::string product = usbProductName(device);
         // A node that is not there (yet) gets an identity no device matches.
-        const PortIdentity identity = systemPortIdentity(path).value_or(PortIdentity{path, {}, 0, -1});
-        ports.append({path, description, identity});
+        const PortIdentity identity = systemPortIdentity(path).value_or(PortIdentity {path, {}, 0, -1});
+        ports.push_back({path, product.empty() ? name : linkNameText(product), identity});
     }
+    return ports;
+}
+
+std::vector<PortEntry> platformPorts()
+{
+    std::vector<PresentPort> ports = virtualPorts();
+    const std::vector<PresentPort> system = systemPorts();
+    ports.insert(ports.end(), system.begin(), system.end());
     return numberPorts(ports);
-#endif
 }
 
 } // namespace quorvex

@@ -1,8 +1,6 @@
 #include "link/port_registry.h"
 
-#include <QHash>
-#include <QMap>
-
+#include <map>
 #include <mutex>
 
 namespace quorvex {
@@ -12,9 +10,9 @@ namespace {
 // session; sessions on other threads read and fill it, hence the lock.
 struct Registry {
     std::mutex lock;
-    QHash<QByteArray, int> numberOfDevice;
-    QMap<int, PortIdentity> identityOfNumber;
-    QHash<int, QString> descriptionOfNumber;
+    std::map<std::string, int> numberOfDevice;
+    std::map<int, PortIdentity> identityOfNumber;
+    std::map<int, std::string> descriptionOfNumber;
 };
 
 Registry &registry()
@@ -25,66 +23,66 @@ Registry &registry()
 
 // A terminal is its node (number and creation time), wherever it is reached
 // from; a system port is its path with the number behind it.
-QByteArray deviceKey(const PortIdentity &identity)
+std::string deviceKey(const PortIdentity &identity)
 {
     if (identity.createdNs >= 0)
-        return "terminal:" + QByteArray::number(identity.deviceNumber) + ':' + QByteArray::number(identity.createdNs);
-    return "path:" + QByteArray::number(identity.deviceNumber) + ':' + identity.devicePath.toUtf8();
+        return "terminal:" + std::to_string(identity.deviceNumber) + ':' + std::to_string(identity.createdNs);
+    return "path:" + std::to_string(identity.deviceNumber) + ':' + identity.devicePath;
 }
 } // namespace
 
 int PortRegistry::numberFor(const PortIdentity &identity)
 {
     Registry &r = registry();
-    const QByteArray key = deviceKey(identity);
+    const std::string key = deviceKey(identity);
     std::lock_guard guard(r.lock);
-    int number = r.numberOfDevice.value(key, 0);
+    int &number = r.numberOfDevice[key];
     if (number == 0) {
         number = 1;
-        while (r.identityOfNumber.contains(number))
+        while (r.identityOfNumber.count(number) != 0)
             ++number;
-        r.numberOfDevice.insert(key, number);
     }
-    r.identityOfNumber.insert(number, identity);
+    r.identityOfNumber[number] = identity;
     return number;
 }
 
-int PortRegistry::numberFor(const QString &devicePath)
+int PortRegistry::numberFor(const std::string &devicePath)
 {
     if (const std::optional<PortIdentity> terminal = terminalIdentity(devicePath))
         return numberFor(*terminal);
     // Nothing there: a path with the device number 0, which no device node has.
-    return numberFor(PortIdentity{devicePath, {}, 0, -1});
+    return numberFor(PortIdentity {devicePath, {}, 0, -1});
 }
 
 std::optional<PortIdentity> PortRegistry::identityFor(int number)
 {
     Registry &r = registry();
     std::lock_guard guard(r.lock);
-    const auto found = r.identityOfNumber.constFind(number);
-    if (found == r.identityOfNumber.constEnd())
+    const auto found = r.identityOfNumber.find(number);
+    if (found == r.identityOfNumber.end())
         return std::nullopt;
-    return *found;
+    return found->second;
 }
 
-QString PortRegistry::devicePathFor(int number)
+std::string PortRegistry::devicePathFor(int number)
 {
     const std::optional<PortIdentity> identity = identityFor(number);
-    return identity ? identity->devicePath : QString();
+    return identity ? identity->devicePath : std::string();
 }
 
-void PortRegistry::setDescription(int number, const QString &description)
+void PortRegistry::setDescription(int number, const std::string &description)
 {
     Registry &r = registry();
     std::lock_guard guard(r.lock);
-    r.descriptionOfNumber.insert(number, description);
+    r.descriptionOfNumber[number] = description;
 }
 
-QString PortRegistry::descriptionFor(int number)
+std::string PortRegistry::descriptionFor(int number)
 {
     Registry &r = registry();
     std::lock_guard guard(r.lock);
-    return r.descriptionOfNumber.value(number);
+    const auto found = r.descriptionOfNumber.find(number);
+    return found == r.descriptionOfNumber.end() ? std::string() : found->second;
 }
 
 } // namespace quorvex

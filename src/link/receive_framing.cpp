@@ -1,8 +1,7 @@
 #include "link/receive_framing.h"
 
+#include "link/session_events.h"
 #include "link/timed_waits.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <chrono>
@@ -37,12 +36,21 @@ private:
     std::thread thread_; // last: starts once ended_ exists
 };
 
-ReceiveFraming::ReceiveFraming(LinkState &state, std::function<void(const QByteArray &)> publish, QObject *parent)
-    : QObject(parent), state_(state), publish_(std::move(publish))
+ReceiveFraming::ReceiveFraming(LinkState &state, std::function<void(const std::string &)> publish,
+                               std::function<bool()> inputPending)
+    : state_(state),
+      publish_(std::move(publish)),
+      inputPending_(std::move(inputPending)),
+      events_(SessionEvents::ofThisThread()),
+      alive_(std::make_shared<std::atomic<bool>>(true))
 {
 }
 
-ReceiveFraming::~ReceiveFraming() { stopCollectors(); }
+ReceiveFraming::~ReceiveFraming()
+{
+    stopCollectors();
+    alive_->store(false);
+}
 
 bool ReceiveFraming::isCollectorRunning()
 {
@@ -50,19 +58,22 @@ bool ReceiveFraming::isCollectorRunning()
     return state_.collectorRunning;
 }
 
-void ReceiveFraming::onSerialByte(int value)
+void ReceiveFraming::onSerialByte(int value) { onSerialByte(value, std::chrono::steady_clock::now()); }
+
+void ReceiveFraming::onSerialByte(int value, std::chrono::steady_clock::time_point arrivedAt)
 {
     state_.frameReady = 0;
     std::lock_guard lock(state_.frameLock);
-    const auto now = std::chrono::steady_clock::now();
-    // The line has been silent for the whole limit, but the collector has not
-    // taken its frame yet: it lost its processor (to another program, or to the
-    // hypervisor) around the end of the silence. The frame ended all the same,
-    // and this byte begins the next one; taking it here keeps the two apart.
+    // The line had been silent for the whole limit when this byte came, but the
+    // collector has not taken its frame yet: it lost its processor (to another
+    // program, or to the hypervisor) around the end of the silence. The frame
+    // ended all the same, and this byte begins the next one; taking it here
+    // keeps the two apart. Arrival times, not handling times, decide: a byte
+    // that waited while this thread was busy belongs to the frame it came in.
     if (state_.collectorRunning && !state_.collectorStop.load()
-        && now - lastByteAt_ >= std::chrono::microseconds(std::int64_t(state_.silenceLimit) * kSilenceTickMicros))
+        && arrivedAt - lastByteAt_ >= std::chrono::microseconds(std::int64_t(state_.silenceLimit) * kSilenceTickMicros))
         takeFrameLocked();
-    lastByteAt_ = now;
+    lastByteAt_ = arrivedAt;
     state_.silenceTicks = 0;
     if (!state_.collectorRunning && !state_.collectorStop.load()) {
         state_.rxCount = 0;
@@ -101,15 +112,31 @@ void ReceiveFraming::collectFrame(std::uint64_t frame)
     // silenceLimit - 1 whole ticks after its last byte, as without the grid.
     Clock::time_point tickDue = Clock::now();
     for (;;) {
+        bool silent;
         {
             std::lock_guard lock(state_.frameLock);
             if (framesTaken_ != frame)
                 return; // taken by the byte that came after its silence
-            if (state_.silenceTicks >= limit)
-                break;
+            silent = state_.silenceTicks >= limit;
         }
         if (state_.collectorStop.load())
             return;
+        // The silence this thread counted is the line's only when no byte is
+        // waiting to be handled: one the port has read but the session's thread
+        // has not handled yet (it was busy, or lost its processor) keeps the
+        // frame open, and its handler restarts the count. The look is made
+        // without the frame lock; a byte handled meanwhile shows in the count.
+        if (silent && !(inputPending_ && inputPending_())) {
+            std::lock_guard lock(state_.frameLock);
+            if (framesTaken_ != frame)
+                return;
+            if (state_.silenceTicks >= limit) {
+                if (!state_.collectorStop.load())
+                    takeFrameLocked();
+                return;
+            }
+            continue;
+        }
         tickDue += std::chrono::microseconds(kSilenceTickMicros);
         // A tick already due (the thread came back late) passes at once.
         const auto left = std::chrono::ceil<std::chrono::microseconds>(tickDue - Clock::now()).count();
@@ -121,47 +148,49 @@ void ReceiveFraming::collectFrame(std::uint64_t frame)
         // Still 0: a byte came during this tick, or it was the first one.
         if (state_.silenceTicks == 0)
             tickDue = Clock::now();
-        ++state_.silenceTicks;
+        // Past the limit only while a byte waits to be handled.
+        if (state_.silenceTicks < limit)
+            ++state_.silenceTicks;
     }
-    if (state_.collectorStop.load())
-        return;
-    std::lock_guard lock(state_.frameLock);
-    if (framesTaken_ == frame)
-        takeFrameLocked();
 }
 
 void ReceiveFraming::takeFrameLocked()
 {
-    QByteArray text;
+    std::string text;
     text.reserve(state_.rxCount);
     for (int i = 0; i < state_.rxCount; ++i) {
-        if (state_.rxBuffer[i] != 0)
-            text.append(char(state_.rxBuffer[i]));
+        if (state_.rxBuffer[std::size_t(i)] != 0)
+            text.push_back(char(state_.rxBuffer[std::size_t(i)]));
     }
     state_.rxCount = 0;
     state_.collectorRunning = false;
     ++framesTaken_;
-    // The text travels under a lock of ours and the UI thread is woken by a queued
-    // call that carries nothing: the hand-over is ordered by a lock that thread
-    // checkers can see, and this thread never waits for the UI thread. It joins
-    // the queue before the frame lock is let go, so frames are published in the
-    // order they were taken, however long a collector is held up after taking.
+    // The text travels under a lock of ours and the session's thread is woken by
+    // a posted call that carries nothing: this thread never waits for that one.
+    // It joins the queue before the frame lock is let go, so frames are
+    // published in the order they were taken, however long a collector is held
+    // up after taking.
     {
         std::lock_guard handOver(handOverLock_);
-        handedOver_.append(std::move(text)); // from here the bytes belong to the publishing thread alone
+        handedOver_.push_back(std::move(text)); // from here the bytes belong to the publishing thread alone
     }
-    QMetaObject::invokeMethod(this, "publishHandedOver", Qt::QueuedConnection);
+    events_.post([this, alive = alive_] {
+        // A frame whose hand-over is still queued when the framing is gone is dropped.
+        if (alive->load())
+            publishHandedOver();
+    });
 }
 
 void ReceiveFraming::publishHandedOver()
 {
     for (;;) {
-        QByteArray text;
+        std::string text;
         {
             std::lock_guard lock(handOverLock_);
-            if (handedOver_.isEmpty())
+            if (handedOver_.empty())
                 return;
-            text = handedOver_.takeFirst();
+            text = std::move(handedOver_.front());
+            handedOver_.pop_front();
         }
         // The text is in the box before frameReady reads 1.
         if (publish_)

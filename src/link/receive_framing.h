@@ -4,10 +4,11 @@
 // frame's first byte; once no byte has come for silenceLimit ticks of 4 ms the
 // collector takes the frame and hands its text to the UI thread, which shows it
 // (through the publish callback: the receive box) and then sets frameReady := 1.
-// Where a frame ends is decided by the clock, not by how promptly a collector
-// runs: a byte that comes after the whole silence begins a new frame even when
-// the frame's collector, held up by the scheduler, has not taken it yet (the
-// byte's handler takes it then), and frames are published in the order taken.
+// Where a frame ends is decided by the line, not by how promptly this process
+// runs: a byte that arrived after the whole silence begins a new frame even
+// when the frame's collector, held up by the scheduler, has not taken it yet
+// (the byte's handler takes it then), and frames are published in the order
+// taken. Arrival is when the port's reader thread read the byte.
 //
 // Frames hold at most 250 bytes; later bytes are dropped but keep the frame
 // open. NUL bytes add nothing to the text. Collectors that a newer one replaced
@@ -27,11 +28,13 @@
 
 #include "link/link_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,8 +55,11 @@ public:
     ReceiveFraming(const ReceiveFraming &) = delete;
     ReceiveFraming &operator=(const ReceiveFraming &) = delete;
 
-    // The handler of the port's byte notification; UI thread.
+    // The handler of the port's byte notification; UI thread. `arrivedAt` is
+    // when the byte came off the line (SerialPortService::byteArrivedAt);
+    // without it, now.
     void onSerialByte(int value);
+    void onSerialByte(int value, std::chrono::steady_clock::time_point arrivedAt);
     // Shutdown: collectorStop := true, then waits for every collector to end
     // (about one tick at most) and lets collectorThread go.
     void stopCollectors();
@@ -74,7 +80,7 @@ private:
     SessionEvents &events_;
     std::shared_ptr<std::atomic<bool>> alive_; // false once destroyed: a posted hand-over then does nothing
     std::vector<std::shared_ptr<CollectorThread>> replaced_; // UI thread only
-    // Under state_.frameLock: when the last byte was handled, and how many frames
+    // Under state_.frameLock: when the last byte arrived, and how many frames
     // have been taken, by which a collector tells whether its frame is still open.
     std::chrono::steady_clock::time_point lastByteAt_;
     std::uint64_t framesTaken_ = 0;

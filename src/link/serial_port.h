@@ -4,9 +4,10 @@
 // (serial_port_win.cpp). It opens, sets, purges, writes and reads on a thread
 // of its own; what a byte means is the SerialPortService's business.
 //
-// Every call but the callbacks belongs to the thread that owns the port.
-// Callbacks run on the port's reader thread; close() stops that thread and
-// waits for it, so no callback runs once close() has returned.
+// Every call but queuedInput() belongs to the thread that owns the port.
+// Callbacks run on the port's reader thread and must not call back into the
+// port (post instead); close() stops that thread and waits for it, so no
+// callback runs once close() has returned.
 
 #include "link/port_identity.h"
 
@@ -37,14 +38,19 @@ struct LineSettings {
 class SerialPort {
 public:
     using BytesArrived = std::function<void(std::string_view bytes)>; // reader thread
-    using DeviceLost = std::function<void()>; // reader thread: hang-up or read error, once
+    // Reader thread: the device hung up or failed (a pulled adapter, the other
+    // end of a pseudo-terminal closed). Reported once; the thread then reads no
+    // more, and the port stays open (its descriptor and lock held) until close().
+    using DeviceLost = std::function<void()>;
 
     SerialPort();
     ~SerialPort(); // closes
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
 
-    // Opens the device `identity` names for exclusive reading and writing,
+    // Opens the device `identity` names for exclusive reading and writing
+    // (refused with Busy while another program holds it: its lock file or its
+    // exclusive mode; POSIX: port_lock_posix.h),
     // checks that it still is that device before anything reaches it (POSIX:
     // the path first, then the open descriptor), applies `settings` (raw, no
     // flow control, RTS on where there are modem lines, every read and write
@@ -57,13 +63,21 @@ public:
     void close();
     bool isOpen() const;
 
-    // Empties both driver queues (unread input is lost).
+    // Empties both driver queues (unread input is lost). A BytesArrived call in
+    // progress ends first, so every later one carries only bytes that came
+    // after the purge.
     void purge();
     // Blocking: writes all of `bytes`, waiting up to `timeoutMs` for the
     // driver to take them. False when closed, on a write error or time-out.
     bool write(std::string_view bytes, int timeoutMs);
     // Any thread: bytes waiting in the driver's input queue that the reader
     // thread has not read yet (FIONREAD / ClearCommError); 0 when closed.
+    // No byte may slip between the two: bytes the reader thread has taken out
+    // of the driver's queue still count here until BytesArrived has returned
+    // for them (POSIX: queuedInput() waits for a read and its hand-over in
+    // progress, under the reader's lock, before it asks the driver). The frame
+    // collector relies on it: what was read counts either here or, once handed
+    // over, in the service's own undelivered bytes.
     int queuedInput() const;
 
     struct Impl;

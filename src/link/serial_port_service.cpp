@@ -1,190 +1,176 @@
 #include "link/serial_port_service.h"
 
-#include "link/port_identity.h"
 #include "link/port_registry.h"
-
-#include <QDeadlineTimer>
-#include <QFile>
+#include "link/session_events.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
-
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace quorvex {
 
 bool mayReadAndWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
-                     const QList<unsigned> &groups)
+                     const std::vector<unsigned> &groups)
 {
     constexpr unsigned kOwnerReadWrite = 0600, kGroupReadWrite = 0060, kOthersReadWrite = 0006;
     if (uid == 0)
         return true;
     if (uid == ownerUid)
         return (mode & kOwnerReadWrite) == kOwnerReadWrite;
-    if (groups.contains(ownerGid))
+    if (std::find(groups.begin(), groups.end(), ownerGid) != groups.end())
         return (mode & kGroupReadWrite) == kGroupReadWrite;
     return (mode & kOthersReadWrite) == kOthersReadWrite;
 }
 
-namespace {
-// Whether this process lacks the rights to open `path` for reading and writing.
-// A device that is not there lacks nothing: it is simply absent.
-bool lacksRightsTo(const QString &path)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;
-#else
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno == EACCES; // a folder on the way may not be searched
-    QList<unsigned> groups{unsigned(::getegid())};
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-        QList<gid_t> supplementary(count);
-        const int got = ::getgroups(count, supplementary.data());
-        for (int i = 0; i < got; ++i)
-            groups.append(unsigned(supplementary[i]));
+// Shared by the service, its port's reader thread and the deliveries posted to
+// the session's thread, so that none of them needs the others to be alive.
+struct SerialPortService::Reception : std::enable_shared_from_this<Reception> {
+    explicit Reception(SerialPortService *owner) : service(owner), events(SessionEvents::ofThisThread()) {}
+
+    // Session thread only: the service, or null once it has been destroyed.
+    SerialPortService *service;
+    SessionEvents &events;
+
+    // The reader thread's bytes and the loss of the device, each posted to the
+    // session's thread with the generation it was read in.
+    void arrived(std::string_view bytes)
+    {
+        const auto at = std::chrono::steady_clock::now();
+        std::lock_guard hold(lock);
+        undelivered += bytes.size();
+        const std::uint64_t readIn = generation;
+        events.post([self = shared_from_this(), readIn, text = std::string(bytes), at] {
+            SerialPortService::deliver(self, readIn, text, at);
+        });
     }
-    return !mayReadAndWrite(unsigned(info.st_mode), unsigned(info.st_uid), unsigned(info.st_gid),
-                            unsigned(::geteuid()), groups);
-#endif
-}
-} // namespace
+    void lost()
+    {
+        std::lock_guard hold(lock);
+        const std::uint64_t readIn = generation;
+        events.post([self = shared_from_this(), readIn] {
+            // The first report closes the port; the next command meets the loss at its reopen.
+            if (self->service && self->currentGeneration() == readIn)
+                self->service->close();
+        });
+    }
 
-SerialPortService::SerialPortService(QObject *parent) : QObject(parent)
+    std::uint64_t currentGeneration()
+    {
+        std::lock_guard hold(lock);
+        return generation;
+    }
+
+    mutable std::mutex lock;
+    // Under lock. The generation moves on at every close and every purge; bytes
+    // read in an older one are dropped when their delivery comes. `undelivered`
+    // counts the bytes of the current generation that were read and not yet
+    // announced (a byte counts until its handler has returned).
+    std::uint64_t generation = 0;
+    std::size_t undelivered = 0;
+};
+
+SerialPortService::SerialPortService() : reception_(std::make_shared<Reception>(this)) {}
+
+SerialPortService::~SerialPortService()
 {
-    connect(&port_, &QSerialPort::readyRead, this, &SerialPortService::readAvailable);
-    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortService::handleError);
+    close();
+    // Deliveries still queued find no service and do nothing.
+    reception_->service = nullptr;
 }
-
-SerialPortService::~SerialPortService() { close(); }
 
 void SerialPortService::setPortNumber(int number) { portNumber_ = std::max(number, 1); }
-void SerialPortService::setBaudRate(int bitsPerSecond) { baudRate_ = std::max(bitsPerSecond, 0); }
-void SerialPortService::setDataBits(int bits) { dataBits_ = bits; }
-void SerialPortService::setStopBits(int code) { stopBits_ = std::clamp(code, 1, 3); }
-void SerialPortService::setParity(int code) { parity_ = std::clamp(code, 0, 4); }
-void SerialPortService::setParityCheck(int on) { parityCheck_ = on; }
+void SerialPortService::setBaudRate(int bitsPerSecond) { settings_.baudRate = std::max(bitsPerSecond, 0); }
+void SerialPortService::setDataBits(int bits) { settings_.dataBits = bits; }
+void SerialPortService::setStopBits(int code) { settings_.stopBits = std::clamp(code, 1, 3); }
+void SerialPortService::setParity(int code) { settings_.parity = std::clamp(code, 0, 4); }
+void SerialPortService::setParityCheck(int on) { settings_.parityCheck = on; }
 
-QString SerialPortService::devicePath() const
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("\\\\.\\COM%1").arg(portNumber_);
-#else
-    return PortRegistry::devicePathFor(portNumber_);
-#endif
-}
+std::string SerialPortService::devicePath() const { return PortRegistry::devicePathFor(portNumber_); }
 
 bool SerialPortService::open()
 {
     close();
-    lastOpenLackedRights_ = false;
-#ifdef Q_OS_WIN
-    const QString path = devicePath();
-#else
     // The port is the device that was listed under its number, not whatever has
-    // its path now: a device that is gone or was replaced is an absent port.
+    // its path now: a device that is gone or was replaced is an absent port (the
+    // adapter checks the path, then the open descriptor, before a byte reaches it).
     const std::optional<PortIdentity> identity = PortRegistry::identityFor(portNumber_);
-    if (!identity || !pathStillNamesDevice(*identity)) {
-        lastOpenError_ = QSerialPort::DeviceNotFoundError;
+    if (!identity) {
+        lastOpenError_ = PortOpenError::NotFound;
         return false;
     }
-    const QString path = identity->devicePath;
-#endif
-    port_.setPortName(path);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        lastOpenError_ = port_.error();
-        port_.clearError();
-        lastOpenLackedRights_ = lastOpenError_ == QSerialPort::PermissionError && lacksRightsTo(path);
+    // Speed 0 would hang the line up rather than set it.
+    if (settings_.baudRate <= 0 || settings_.dataBits < 5 || settings_.dataBits > 8) {
+        lastOpenError_ = PortOpenError::Settings;
         return false;
     }
-#ifndef Q_OS_WIN
-    // Checked again on the open descriptor, before a setting, a purge or a byte
-    // reaches the device: the device may have been replaced since the check above.
-    if (!descriptorIsDevice(*identity, int(port_.handle()))) {
-        close();
-        lastOpenError_ = QSerialPort::DeviceNotFoundError;
-        return false;
-    }
-#endif
-    if (!applySettings()) {
-        lastOpenError_ = QSerialPort::UnsupportedOperationError;
-        close();
-        return false;
-    }
-    // Without modem lines (a pseudo-terminal) this fails; the port is still usable.
-    port_.setRequestToSend(true);
-    // The driver may still hold bytes that came while the port was closed; they
-    // belong to no exchange of ours.
-    port_.clear(QSerialPort::AllDirections);
-    port_.clearError();
-    lastOpenError_ = QSerialPort::NoError;
-    return true;
-}
-
-bool SerialPortService::applySettings()
-{
-    static constexpr QSerialPort::StopBits kStopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
-                                                          QSerialPort::TwoStop};
-    static constexpr QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                      QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                      QSerialPort::SpaceParity};
-    if (baudRate_ <= 0 || dataBits_ < 5 || dataBits_ > 8)
-        return false;
-    return port_.setBaudRate(baudRate_) && port_.setDataBits(QSerialPort::DataBits(dataBits_))
-        && port_.setStopBits(kStopBits[stopBits_ - 1]) && port_.setParity(kParity[parity_])
-        && port_.setFlowControl(QSerialPort::NoFlowControl);
+    const std::shared_ptr<Reception> reception = reception_;
+    PortOpenError error = port_.open(
+        *identity, settings_, [reception](std::string_view bytes) { reception->arrived(bytes); },
+        [reception] { reception->lost(); });
+    // A held port and a forbidden one look alike to the platform; the device
+    // file's own rights tell them apart.
+    if (error == PortOpenError::Busy || error == PortOpenError::NoRights)
+        error = lacksRightsToOpen(identity->devicePath) ? PortOpenError::NoRights : PortOpenError::Busy;
+    lastOpenError_ = error;
+    return error == PortOpenError::None;
 }
 
 void SerialPortService::close()
 {
-    ++openGeneration_;
-    if (port_.isOpen())
-        port_.close();
-    port_.clearError();
+    // The reader thread has stopped once the port is closed; what it posted is dropped.
+    port_.close();
+    dropUndelivered();
 }
 
-bool SerialPortService::send(const QByteArray &bytes)
+bool SerialPortService::isOpen() const { return port_.isOpen(); }
+
+bool SerialPortService::send(std::string_view bytes)
 {
     if (!port_.isOpen())
         return false;
-    if (bytes.isEmpty())
+    if (bytes.empty())
         return true;
-    port_.clear(QSerialPort::AllDirections);
-    if (port_.write(bytes) != bytes.size())
-        return false;
-    const QDeadlineTimer deadline(kWriteTimeoutMs);
-    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!port_.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
-            break;
-    }
-    return port_.isOpen() && port_.bytesToWrite() == 0;
+    // Unread input is lost, also what was read but not yet announced: nothing
+    // that came before the line can be taken for its reply.
+    port_.purge();
+    dropUndelivered();
+    return port_.write(bytes, kWriteTimeoutMs);
 }
 
-void SerialPortService::readAvailable()
+bool SerialPortService::inputPending() const
 {
-    const QByteArray bytes = port_.readAll();
-    const quint64 generation = openGeneration_;
-    for (char byte : bytes) {
-        // A handler may close the port; what is left of this read is then dropped.
-        if (generation != openGeneration_)
+    // The driver's queue first: a byte the reader takes out of it meanwhile has
+    // been counted as undelivered by the time queuedInput() returns, so asked in
+    // this order no byte is in neither place.
+    if (port_.queuedInput() > 0)
+        return true;
+    std::lock_guard hold(reception_->lock);
+    return reception_->undelivered > 0;
+}
+
+void SerialPortService::dropUndelivered()
+{
+    std::lock_guard hold(reception_->lock);
+    ++reception_->generation;
+    reception_->undelivered = 0;
+}
+
+void SerialPortService::deliver(const std::shared_ptr<Reception> &reception, std::uint64_t generation,
+                                const std::string &bytes, std::chrono::steady_clock::time_point arrivedAt)
+{
+    for (const char byte : bytes) {
+        // A handler may close the port or end the service; what is left of this read is then dropped.
+        SerialPortService *service = reception->service;
+        if (!service || reception->currentGeneration() != generation)
             return;
-        emit onByte(static_cast<unsigned char>(byte));
+        service->byteArrivedAt_ = arrivedAt;
+        if (service->onByte)
+            service->onByte(static_cast<unsigned char>(byte));
+        std::lock_guard hold(reception->lock);
+        if (reception->generation == generation && reception->undelivered > 0)
+            --reception->undelivered;
     }
-}
-
-void SerialPortService::handleError(QSerialPort::SerialPortError error)
-{
-    // Qt 6.4 reports a vanished device (a pulled adapter, a closed pseudo-terminal
-    // end) as ReadError over and over at full CPU and keeps the port open; the
-    // first report closes it. The next command meets the loss at its reopen.
-    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen())
-        close();
 }
 
 } // namespace quorvex

@@ -17,7 +17,7 @@
 
 #include "link/serial_port.h"
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +26,6 @@
 #include <vector>
 
 namespace quorvex {
-
-class SessionEvents;
 
 // Whether a process may open a device file for reading and writing, by the
 // file's own access rights: `mode` its permission bits, `ownerUid`/`ownerGid`
@@ -38,6 +36,11 @@ class SessionEvents;
 // matches decides, even when a later one would allow more).
 bool mayReadAndWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
                      const std::vector<unsigned> &groups);
+// Whether this process lacks the rights to open the device file at `path` for
+// reading and writing, by the file's own access rights and this process's user
+// and groups (mayReadAndWrite). A device that is not there lacks nothing: it is
+// simply absent. Always false on Windows, where a refused COM port is a held one.
+bool lacksRightsToOpen(const std::string &path);
 
 constexpr int kWriteTimeoutMs = 1000;
 
@@ -88,24 +91,31 @@ public:
     bool lastOpenLackedRights() const { return lastOpenError_ == PortOpenError::NoRights; }
 
     // Any thread: whether bytes have arrived that onByte has not been given yet,
-    // in the driver's queue or on their way to the session's thread. The frame
-    // collector looks here once more before it ends a frame on silence, so a
-    // reply is never cut because this process was slow to read it.
+    // in the driver's queue or on their way to the session's thread. A byte
+    // counts until its onByte handler has returned. The frame collector looks
+    // here once more before it ends a frame on silence, so a reply is never cut
+    // because this process was slow to read it.
     bool inputPending() const;
 
     // The handler of each received byte (0..255), on the session's thread.
     std::function<void(int value)> onByte;
+    // While onByte runs: when the port's reader thread read that byte, on the
+    // steady clock (the bytes of one read share it). Silence is timed by it.
+    std::chrono::steady_clock::time_point byteArrivedAt() const { return byteArrivedAt_; }
+
+    struct Reception; // what the reader thread and the posted deliveries share
 
 private:
-    struct Reception; // what the reader thread and the posted deliveries share
-    void deliver(const std::shared_ptr<Reception> &reception, std::uint64_t generation, const std::string &bytes);
+    static void deliver(const std::shared_ptr<Reception> &reception, std::uint64_t generation,
+                        const std::string &bytes, std::chrono::steady_clock::time_point arrivedAt);
+    // The reception of what was read so far ends: posted bytes not yet announced are dropped.
+    void dropUndelivered();
 
-    SessionEvents &events_;
     SerialPort port_;
     int portNumber_ = 1;
     LineSettings settings_ {0, 8, 1, 0, 0};
-    std::uint64_t openGeneration_ = 0; // bumps on every close, so a delivery in progress stops announcing
     std::shared_ptr<Reception> reception_;
+    std::chrono::steady_clock::time_point byteArrivedAt_ {};
     PortOpenError lastOpenError_ = PortOpenError::None;
 };
 

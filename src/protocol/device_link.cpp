@@ -3,9 +3,14 @@
 namespace quorvex {
 
 DeviceLink::DeviceLink(ExchangeSurface &surface)
-    : surface_(surface), framing_(state_, [this](const QByteArray &frame) { surface_.showReply(frame); })
+    : surface_(surface),
+      framing_(
+          state_, [this](const std::string &frame) { surface_.showReply(frame); },
+          [this] { return port_.inputPending(); })
 {
-    QObject::connect(&port_, &SerialPortService::onByte, &framing_, &ReceiveFraming::onSerialByte);
+    // Silence is timed by when each byte came off the line, not by when this
+    // thread got round to it.
+    port_.onByte = [this](int value) { framing_.onSerialByte(value, port_.byteArrivedAt()); };
 }
 
 DeviceLink::~DeviceLink() { framing_.stopCollectors(); }

@@ -5,8 +5,8 @@
 // works against an ExchangeSurface for everything a window would show.
 //
 // Nothing here is shared between sessions: several DeviceLinks may run at the
-// same time, each on a thread of its own with its own event loop (pumpWait is
-// per thread). A DeviceLink and everything it owns belong to the thread that
+// same time, each on a thread of its own with its own SessionEvents and waits
+// (pumpWait is per thread). A DeviceLink and everything it owns belong to the thread that
 // made it; call it from that thread only. The window's application keeps one
 // for the whole run.
 

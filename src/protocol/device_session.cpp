@@ -37,17 +37,17 @@ ConnectResult DeviceSession::connect(const EnterAgain &enterAgain)
     return result == kHandshakeRefused ? ConnectResult::Refused : ConnectResult::NoReply;
 }
 
-std::optional<QByteArray> DeviceSession::readParameters()
+std::optional<std::string> DeviceSession::readParameters()
 {
-    const std::optional<QByteArray> reply = exchangeQuery(link_, form_);
+    const std::optional<std::string> reply = exchangeQuery(link_, form_);
     if (!reply)
         dropAfterFailure();
     return reply;
 }
 
-std::optional<QByteArray> DeviceSession::writeParameters()
+std::optional<std::string> DeviceSession::writeParameters()
 {
-    const std::optional<QByteArray> reply = exchangeSetLine(link_, form_);
+    const std::optional<std::string> reply = exchangeSetLine(link_, form_);
     if (!reply)
         dropAfterFailure();
     return reply;
@@ -60,7 +60,7 @@ void DeviceSession::disconnect()
     link_.markDisconnected();
 }
 
-void DeviceSession::sendFreeLine(const QByteArray &text)
+void DeviceSession::sendFreeLine(const std::string &text)
 {
     surface_.setSendText(text);
     quorvex::sendFreeLine(link_);

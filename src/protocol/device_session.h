@@ -15,9 +15,8 @@
 #include "protocol/memory_parameter_form.h"
 #include "protocol/memory_surface.h"
 
-#include <string>
-
 #include <optional>
+#include <string>
 
 namespace quorvex {
 

@@ -20,14 +20,14 @@ void reopenPort(DeviceLink &link)
     }
 }
 
-void sendCommand(DeviceLink &link, const QByteArray &line)
+void sendCommand(DeviceLink &link, const std::string &line)
 {
     link.surface().showSentLine(line);
     link.surface().clearReply();
     link.port().send(line);
 }
 
-std::optional<QByteArray> awaitReply(DeviceLink &link, int polls)
+std::optional<std::string> awaitReply(DeviceLink &link, int polls)
 {
     for (int poll = 0; poll < polls; ++poll) {
         pumpWait(kReplyPollMs);
@@ -45,14 +45,14 @@ void sendFreeLine(DeviceLink &link)
     if (!link.alive())
         return;
     // The bytes of the line the system last showed there, or the operator's text as GBK.
-    const QByteArray text = link.surface().sendText();
-    if (text.isEmpty())
+    const std::string text = link.surface().sendText();
+    if (text.empty())
         return;
     link.surface().clearReply();
     link.port().send(text + kLineEnd);
 }
 
-std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line)
+std::optional<std::string> exchangeLine(DeviceLink &link, const std::string &line)
 {
     reopenPort(link);
     if (!link.alive())
@@ -63,8 +63,8 @@ std::optional<QByteArray> exchangeLine(DeviceLink &link, const QByteArray &line)
     return awaitReply(link);
 }
 
-bool isAccepted(const QByteArray &reply) { return findText(reply, kAcceptedWord, 1, false) != -1; }
+bool isAccepted(const std::string &reply) { return findText(reply, kAcceptedWord, 1, false) != -1; }
 
-bool isParameterReply(const QByteArray &reply) { return findText(reply, kCommandPrefix, 1, false) != -1; }
+bool isParameterReply(const std::string &reply) { return findText(reply, kCommandPrefix, 1, false) != -1; }
 
 } // namespace quorvex

@@ -7,9 +7,8 @@
 
 #include "protocol/device_link.h"
 
-#include <string>
-
 #include <optional>
+#include <string>
 
 namespace quorvex {
 

@@ -9,7 +9,7 @@ namespace quorvex {
 int runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgain &enterAgain)
 {
     for (;;) {
-        const std::optional<QByteArray> settings = exchangeLine(link, kEnterSettingsLine);
+        const std::optional<std::string> settings = exchangeLine(link, kEnterSettingsLine);
         const int result = !settings ? kHandshakeNoReply : !isAccepted(*settings) ? kHandshakeRefused : kHandshakeAccepted;
         if (result == kHandshakeAccepted)
             break;
@@ -17,7 +17,7 @@ int runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgai
             return result;
     }
 
-    const std::optional<QByteArray> version = exchangeLine(link, kVersionLine);
+    const std::optional<std::string> version = exchangeLine(link, kVersionLine);
     if (!version)
         return kHandshakeNoReply;
     link.surface().showVersion(*version);

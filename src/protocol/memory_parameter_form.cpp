@@ -6,7 +6,7 @@
 namespace quorvex {
 
 namespace {
-const QList<QByteArray> &itemsOf(int field) { return *itemTableOf(field); } // list fields only
+const std::vector<std::string> &itemsOf(int field) { return *itemTableOf(field); } // list fields only
 bool isListField(int field) { return field >= 0 && field < kTimeoutField; }
 bool isTextField(int field) { return field == kTimeoutField || field == kIntervalField; }
 } // namespace
@@ -20,30 +20,30 @@ void MemoryParameterForm::selectItem(int field, int index)
     const int count = int(itemsOf(field).size());
     if (index >= count)
         index = count - 1;
-    selected_[field] = index < 0 ? -1 : index;
+    selected_[std::size_t(field)] = index < 0 ? -1 : index;
 }
 
-int MemoryParameterForm::selectedIndex(int field) const { return isListField(field) ? selected_[field] : -1; }
+int MemoryParameterForm::selectedIndex(int field) const { return isListField(field) ? selected_[std::size_t(field)] : -1; }
 
-QByteArray MemoryParameterForm::selectedItemText(int field) const
+std::string MemoryParameterForm::selectedItemText(int field) const
 {
     const int index = selectedIndex(field);
-    return index < 0 ? QByteArray() : itemsOf(field)[index];
+    return index < 0 ? std::string() : itemsOf(field)[std::size_t(index)];
 }
 
-void MemoryParameterForm::writeText(int field, const QByteArray &text)
+void MemoryParameterForm::writeText(int field, const std::string &text)
 {
     if (!isTextField(field))
         return;
-    texts_[field - kTimeoutField] = text;
+    texts_[std::size_t(field - kTimeoutField)] = text;
     if (onTextWritten)
         onTextWritten(field);
     applyRangeRule(*this, field);
 }
 
-QByteArray MemoryParameterForm::text(int field) const
+std::string MemoryParameterForm::text(int field) const
 {
-    return isTextField(field) ? texts_[field - kTimeoutField] : QByteArray();
+    return isTextField(field) ? texts_[std::size_t(field - kTimeoutField)] : std::string();
 }
 
 } // namespace quorvex

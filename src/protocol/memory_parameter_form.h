@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 namespace quorvex {
 

@@ -5,9 +5,9 @@
 
 #include "protocol/exchange_surface.h"
 
-#include <vector>
-
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 

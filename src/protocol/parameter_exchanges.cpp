@@ -6,15 +6,15 @@
 
 namespace quorvex {
 
-std::optional<QByteArray> exchangeQuery(DeviceLink &link, ParameterForm &form)
+std::optional<std::string> exchangeQuery(DeviceLink &link, ParameterForm &form)
 {
-    const std::optional<QByteArray> reply = exchangeLine(link, kQueryLine);
+    const std::optional<std::string> reply = exchangeLine(link, kQueryLine);
     if (reply && link.alive() && isParameterReply(*reply))
         parseParameterReply(form, *reply);
     return reply;
 }
 
-std::optional<QByteArray> exchangeSetLine(DeviceLink &link, const ParameterForm &form)
+std::optional<std::string> exchangeSetLine(DeviceLink &link, const ParameterForm &form)
 {
     reopenPort(link);
     if (!link.alive())

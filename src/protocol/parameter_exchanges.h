@@ -5,9 +5,8 @@
 #include "protocol/device_link.h"
 #include "protocol/parameter_form.h"
 
-#include <string>
-
 #include <optional>
+#include <string>
 
 namespace quorvex {
 

@@ -4,31 +4,34 @@
 
 namespace quorvex {
 
-void parseParameterReply(ParameterForm &form, const QByteArray &reply)
+void parseParameterReply(ParameterForm &form, const std::string &reply)
 {
-    const QList<QByteArray> fields = parameterFields(reply);
-    for (int field = 0; field < kParameterCount && field < fields.size(); ++field) {
+    const std::vector<std::string> fields = parameterFields(reply);
+    for (int field = 0; field < kParameterCount && std::size_t(field) < fields.size(); ++field) {
+        const std::string &text = fields[std::size_t(field)];
         if (field == kTimeoutField || field == kIntervalField)
-            form.writeText(field, fields[field]);
+            form.writeText(field, text);
         else
-            form.selectItem(field, tableIndexIn(*itemTableOf(field), fields[field]));
+            form.selectItem(field, tableIndexIn(*itemTableOf(field), text));
     }
 }
 
-QList<QByteArray> parameterTexts(const ParameterForm &form)
+std::vector<std::string> parameterTexts(const ParameterForm &form)
 {
-    QList<QByteArray> texts;
+    std::vector<std::string> texts;
+    texts.reserve(kParameterCount);
     for (int field = 0; field < kTimeoutField; ++field)
-        texts << form.selectedItemText(field);
-    texts << form.text(kTimeoutField) << form.text(kIntervalField);
+        texts.push_back(form.selectedItemText(field));
+    texts.push_back(form.text(kTimeoutField));
+    texts.push_back(form.text(kIntervalField));
     return texts;
 }
 
-QByteArray buildSetLine(const ParameterForm &form) { return setLineOf(parameterTexts(form)); }
+std::string buildSetLine(const ParameterForm &form) { return setLineOf(parameterTexts(form)); }
 
 void applyRangeRule(ParameterForm &form, int field)
 {
-    if (const std::optional<QByteArray> clamped = clampedBoxText(form.text(field)))
+    if (const std::optional<std::string> clamped = clampedBoxText(form.text(field)))
         form.writeText(field, *clamped);
 }
 

@@ -5,36 +5,36 @@
 
 namespace quorvex {
 
-const QList<QByteArray> kBaudTable = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
-const QList<QByteArray> kParityTable = {"none", "odd", "even"};
+const std::vector<std::string> kBaudTable = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
+const std::vector<std::string> kParityTable = {"none", "odd", "even"};
 
-const QList<QByteArray> *itemTableOf(int field)
+const std::vector<std::string> *itemTableOf(int field)
 {
     if (field < 0 || field >= kTimeoutField)
         return nullptr;
     return field % 2 == 0 ? &kBaudTable : &kParityTable;
 }
 
-int tableIndexIn(const QList<QByteArray> &table, const QByteArray &field)
+int tableIndexIn(const std::vector<std::string> &table, const std::string &field)
 {
-    for (qsizetype i = 0; i < table.size(); ++i) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
         if (findText(field, table[i], 1, false) != -1)
             return int(i);
     }
     return -1;
 }
 
-QList<QByteArray> parameterFields(const QByteArray &reply)
+std::vector<std::string> parameterFields(const std::string &reply)
 {
-    QList<QByteArray> fields;
-    splitNonEmpty(reply, QByteArrayLiteral(","), 0, fields);
+    std::vector<std::string> fields;
+    splitNonEmpty(reply, ",", 0, fields);
     return fields;
 }
 
-QByteArray setLineOf(const QList<QByteArray> &texts)
+std::string setLineOf(const std::vector<std::string> &texts)
 {
-    QByteArray line = kCommandPrefix;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
+    std::string line = kCommandPrefix;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0)
             line += ',';
         line += texts[i];
@@ -42,18 +42,18 @@ QByteArray setLineOf(const QList<QByteArray> &texts)
     return line + kLineEnd;
 }
 
-std::optional<QByteArray> clampedBoxText(const QByteArray &text)
+std::optional<std::string> clampedBoxText(const std::string &text)
 {
     int overflow = 0;
     const int value = textToInt(text, &overflow);
     // A number past the 32-bit range would wrap and could land inside the range
     // (4294967297 reads as 1); it is out of range on its own sign's side.
     if (overflow != 0)
-        return QByteArray::number(overflow < 0 ? kBoxValueMin : kBoxValueMax);
+        return std::to_string(overflow < 0 ? kBoxValueMin : kBoxValueMax);
     if (value < kBoxValueMin)
-        return QByteArray::number(kBoxValueMin);
+        return std::to_string(kBoxValueMin);
     if (value > kBoxValueMax)
-        return QByteArray::number(kBoxValueMax);
+        return std::to_string(kBoxValueMax);
     return std::nullopt;
 }
 

@@ -7,10 +7,9 @@
 // COM2 baud, COM2 parity, COM3 baud, COM3 parity, COM4 baud, COM4 parity,
 // timeout, polling interval.
 
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <optional>
 
 namespace quorvex {
 

@@ -1,4 +1,4 @@
-#include "shell/controls.h"
+#include "qt/controls.h"
 
 #include "text/gbk_text.h"
 
@@ -47,6 +47,10 @@ bool isFilteredOut(QChar c)
 }
 } // namespace
 
+QString fromGbk(std::string_view gbk) { return QString::fromStdString(utf8FromGbk(gbk)); }
+
+std::string toGbk(const QString &text) { return gbkFromUtf8(text.toStdString()); }
+
 EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
 {
     setMaxLength(std::numeric_limits<int>::max());
@@ -56,23 +60,23 @@ EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
     });
 }
 
-void EditBox::writeBytes(const QByteArray &bytes) { write(fromGbk(bytes), &bytes); }
+void EditBox::writeBytes(const std::string &bytes) { write(fromGbk(bytes), &bytes); }
 
 void EditBox::writeText(const QString &text) { write(text, nullptr); }
 
-void EditBox::write(const QString &shown, const QByteArray *bytes)
+void EditBox::write(const QString &shown, const std::string *bytes)
 {
     ++systemWrites_;
     setText(shown);
     keepsBytes_ = bytes != nullptr;
-    writtenBytes_ = bytes ? *bytes : QByteArray();
+    writtenBytes_ = bytes ? *bytes : std::string();
     writtenText_ = text();
     --systemWrites_;
     // Raised after the bytes are kept: the change handler reads them.
     emit changed();
 }
 
-QByteArray EditBox::bytes() const
+std::string EditBox::bytes() const
 {
     const QString now = text();
     if (keepsBytes_ && now == writtenText_)

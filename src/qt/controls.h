@@ -3,13 +3,20 @@
 // Changes made through these operations raise no item-selected event; a write of
 // an edit box's text raises its change event exactly once.
 
-#include <QByteArray>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <string>
+#include <string_view>
+
 namespace quorvex {
+
+// The system's texts are GBK bytes; a control shows them as text. These two
+// are where the window converts, and the only place.
+QString fromGbk(std::string_view gbk); // a sequence GBK cannot decode shows as U+FFFD
+std::string toGbk(const QString &text); // a character GBK cannot encode becomes '?'
 
 // A one-line edit box with no length limit of its own (QLineEdit's default
 // would cut a paste or a system write at 32,767 characters). Every change of
@@ -25,8 +32,8 @@ class EditBox : public QLineEdit {
 public:
     explicit EditBox(QWidget *parent = nullptr);
 
-    void writeBytes(const QByteArray &bytes);
-    QByteArray bytes() const;
+    void writeBytes(const std::string &bytes);
+    std::string bytes() const;
     // A system write of a text (no bytes kept beyond its GBK form).
     void writeText(const QString &text);
     // Drops typed characters from space upwards other than '-' and '0'-'9';
@@ -42,13 +49,13 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
-    void write(const QString &shown, const QByteArray *bytes);
+    void write(const QString &shown, const std::string *bytes);
 
     bool digitFilter_ = false;
     // The bytes of the last system write, and the text the box held right after
     // it: while the text is still that one, the bytes stand for it.
     bool keepsBytes_ = false;
-    QByteArray writtenBytes_;
+    std::string writtenBytes_;
     QString writtenText_;
     int systemWrites_ = 0; // nesting depth of writeText, whose own change event is raised by hand
 };

@@ -1,4 +1,4 @@
-#include "shell/desktop_integration.h"
+#include "qt/desktop_integration.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

@@ -1,10 +1,10 @@
-#include "shell/main_window.h"
+#include "qt/main_window.h"
 
 #include "link/timed_waits.h"
-#include "shell/desktop_integration.h"
-#include "shell/message_box.h"
-#include "shell/window_frame.h"
-#include "shell/window_layout.h"
+#include "qt/desktop_integration.h"
+#include "qt/message_box.h"
+#include "qt/window_frame.h"
+#include "qt/window_layout.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

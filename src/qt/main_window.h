@@ -10,7 +10,7 @@
 // an open message box closes, so a procedure caught in a wait unwinds without
 // touching a control. The object itself is deleted by its owner afterwards.
 
-#include "shell/controls.h"
+#include "qt/controls.h"
 
 #include <QMargins>
 #include <QPointer>

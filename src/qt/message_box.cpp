@@ -1,4 +1,6 @@
-#include "shell/message_box.h"
+#include "qt/message_box.h"
+
+#include "qt/controls.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -10,9 +12,10 @@ namespace {
 QList<QPointer<QMessageBox>> g_openMessages; // UI thread only
 }
 
-void showMessage(const QString &text)
+void showMessage(const std::string &gbkText)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption), text, QMessageBox::Ok, nullptr);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption), fromGbk(gbkText), QMessageBox::Ok,
+                    nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setObjectName(QStringLiteral("信息框"));

@@ -1,4 +1,4 @@
-#include "shell/window_frame.h"
+#include "qt/window_frame.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>

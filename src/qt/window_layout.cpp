@@ -1,4 +1,4 @@
-#include "shell/window_layout.h"
+#include "qt/window_layout.h"
 
 namespace quorvex {
 

@@ -1,8 +1,7 @@
-#include "shell/window_parameter_form.h"
+#include "qt/window_parameter_form.h"
 
 #include "protocol/parameter_record.h"
 #include "protocol/parameter_rules.h"
-#include "text/gbk_text.h"
 
 namespace quorvex {
 
@@ -35,22 +34,22 @@ int WindowParameterForm::selectedIndex(int field) const
     return list ? list->selectedIndex() : -1;
 }
 
-QByteArray WindowParameterForm::selectedItemText(int field) const
+std::string WindowParameterForm::selectedItemText(int field) const
 {
     const DropDownList *list = listOf(field);
-    return list ? toGbk(list->selectedItemText()) : QByteArray();
+    return list ? toGbk(list->selectedItemText()) : std::string();
 }
 
-void WindowParameterForm::writeText(int field, const QByteArray &text)
+void WindowParameterForm::writeText(int field, const std::string &text)
 {
     if (EditBox *box = boxOf(field))
         box->writeBytes(text);
 }
 
-QByteArray WindowParameterForm::text(int field) const
+std::string WindowParameterForm::text(int field) const
 {
     const EditBox *box = boxOf(field);
-    return box ? box->bytes() : QByteArray();
+    return box ? box->bytes() : std::string();
 }
 
 void onTimeoutBoxChanged(ParameterForm &form) { applyRangeRule(form, kTimeoutField); }

@@ -5,7 +5,9 @@
 // kept, its change event raised once, which runs the range rule).
 
 #include "protocol/parameter_form.h"
-#include "shell/main_window.h"
+#include "qt/main_window.h"
+
+#include <string>
 
 namespace quorvex {
 
@@ -15,9 +17,9 @@ public:
 
     void selectItem(int field, int index) override;
     int selectedIndex(int field) const override;
-    QByteArray selectedItemText(int field) const override;
-    void writeText(int field, const QByteArray &text) override;
-    QByteArray text(int field) const override;
+    std::string selectedItemText(int field) const override;
+    void writeText(int field, const std::string &text) override;
+    std::string text(int field) const override;
 
     // The control that holds `field`: a DropDownList for 0..7, an EditBox for 8 and 9.
     DropDownList *listOf(int field) const;

@@ -1,33 +1,33 @@
-#include "shell/window_surface.h"
+#include "qt/window_surface.h"
 
-#include "shell/control_state.h"
-#include "shell/message_box.h"
+#include "commands/control_state.h"
+#include "qt/message_box.h"
 
 namespace quorvex {
 
-void WindowSurface::showSentLine(const QByteArray &line)
+void WindowSurface::showSentLine(const std::string &line)
 {
     if (window_)
         window_->sendBox()->writeBytes(line);
 }
 
-QByteArray WindowSurface::sendText() const { return window_ ? window_->sendBox()->bytes() : QByteArray(); }
+std::string WindowSurface::sendText() const { return window_ ? window_->sendBox()->bytes() : std::string(); }
 
 void WindowSurface::clearReply()
 {
     if (window_)
-        window_->receiveBox()->writeBytes(QByteArray());
+        window_->receiveBox()->writeBytes(std::string());
 }
 
-void WindowSurface::showReply(const QByteArray &frame)
+void WindowSurface::showReply(const std::string &frame)
 {
     if (alive())
         window_->receiveBox()->writeBytes(frame);
 }
 
-QByteArray WindowSurface::replyText() const { return window_ ? window_->receiveBox()->bytes() : QByteArray(); }
+std::string WindowSurface::replyText() const { return window_ ? window_->receiveBox()->bytes() : std::string(); }
 
-void WindowSurface::showVersion(const QByteArray &version)
+void WindowSurface::showVersion(const std::string &version)
 {
     if (window_)
         window_->versionBox()->writeBytes(version);
@@ -35,12 +35,12 @@ void WindowSurface::showVersion(const QByteArray &version)
 
 bool WindowSurface::alive() const { return window_ && window_->exists(); }
 
-void WindowSurface::showMessage(const QString &text) { quorvex::showMessage(text); }
+void WindowSurface::showMessage(const std::string &text) { quorvex::showMessage(text); }
 
 void WindowSurface::linkDropped()
 {
     if (window_)
-        window_->connectButton()->setText(caption::connectIdle);
+        window_->connectButton()->setText(fromGbk(caption::connectIdle));
 }
 
 } // namespace quorvex

@@ -12,11 +12,15 @@
 
 namespace quorvex {
 
-// GBK bytes to UTF-8; a byte sequence GBK cannot decode keeps its place as U+FFFD.
+// GBK bytes to UTF-8; a byte sequence GBK cannot decode keeps its place as U+FFFD
+// (a lead byte before a byte that cannot trail it stands alone, so the comma, CR
+// or digit after it stays). The result is always valid UTF-8.
 std::string utf8FromGbk(std::string_view gbk);
 
 // UTF-8 to GBK bytes; a character GBK cannot encode (or a byte that is not
-// UTF-8) becomes '?'.
+// UTF-8) becomes '?'. On Linux, characters without a visible form (soft hyphen,
+// zero-width and direction marks, variation selectors) are left out, as Qt's
+// codec always did there.
 std::string gbkFromUtf8(std::string_view utf8);
 
 // Whether `bytes` is valid UTF-8 / valid GBK throughout (an empty text is both).

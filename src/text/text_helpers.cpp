@@ -1,12 +1,12 @@
 #include "text/text_helpers.h"
 
 #include <algorithm>
-
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvex {
 
-const QByteArray kErrorText("\x3C\xB4\xED\xCE\xF3\x3E", 6);
+const std::string kErrorText("\x3C\xB4\xED\xCE\xF3\x3E", 6);
 
 namespace {
 
@@ -21,58 +21,52 @@ char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-QByteArray asciiLowered(const QByteArray &text)
+std::string asciiLowered(std::string_view text)
 {
-    QByteArray copy = text;
+    std::string copy(text);
     for (char &c : copy)
         c = asciiLower(c);
     return copy;
 }
 
-bool bytesMatchAt(const QByteArray &text, qsizetype at, const QByteArray &pattern)
+bool bytesMatchAt(std::string_view text, std::size_t at, std::string_view pattern)
 {
-    if (at < 0 || text.size() - at < pattern.size())
-        return false;
-    for (qsizetype k = 0; k < pattern.size(); ++k) {
-        if (text[at + k] != pattern[k])
-            return false;
-    }
-    return true;
+    return at <= text.size() && text.size() - at >= pattern.size() && text.compare(at, pattern.size(), pattern) == 0;
 }
 
 // Finds `pattern` from the 0-based index `from` on, never beginning at a trail
 // byte: the markers around a port number must not be matched inside a Chinese
-// character of the device name. Returns a 0-based index or -1.
-qsizetype findCharacterWise(const QByteArray &text, const QByteArray &pattern, qsizetype from)
+// character of the device name. Returns a 0-based index or npos.
+std::size_t findCharacterWise(std::string_view text, std::string_view pattern, std::size_t from)
 {
-    qsizetype p = from;
-    while (p >= 0 && p < text.size()) {
+    std::size_t p = from;
+    while (p < text.size()) {
         if (text.size() - p < pattern.size())
-            return -1;
+            return std::string_view::npos;
         if (bytesMatchAt(text, p, pattern))
             return p;
         if (isLeadByte(text[p])) {
             if (p == text.size() - 1)
-                return -1;
+                return std::string_view::npos;
             p += 2;
         } else {
             p += 1;
         }
     }
-    return -1;
+    return std::string_view::npos;
 }
 
 // Full-width forms as the Chinese input methods type them, mapped to the ASCII
 // that the number reader understands; everything else stays as it is.
-QByteArray toHalfWidth(const QByteArray &text)
+std::string toHalfWidth(std::string_view text)
 {
-    QByteArray out;
+    std::string out;
     out.reserve(text.size());
-    qsizetype i = 0;
+    std::size_t i = 0;
     while (i < text.size()) {
         const char lead = text[i];
         if (!isLeadByte(lead)) {
-            out.append(lead);
+            out += lead;
             ++i;
             continue;
         }
@@ -81,16 +75,16 @@ QByteArray toHalfWidth(const QByteArray &text)
         const auto hi = static_cast<unsigned char>(lead);
         const auto lo = static_cast<unsigned char>(text[i + 1]);
         if (hi == 0xA3 && lo >= 0xA1 && lo <= 0xFE) {
-            out.append(static_cast<char>(lo - 0x80));
+            out += static_cast<char>(lo - 0x80);
         } else if (hi == 0xA1 && lo == 0xA1) {
-            out.append(' ');
+            out += ' ';
         } else if (hi == 0xA1 && lo == 0xAB) {
-            out.append('~');
+            out += '~';
         } else if (hi == 0xA1 && (lo == 0xEE || lo == 0xEF)) {
-            out.append('*');
+            out += '*';
         } else {
-            out.append(lead);
-            out.append(text[i + 1]);
+            out += lead;
+            out += text[i + 1];
         }
         i += 2;
     }
@@ -104,38 +98,37 @@ bool isSpace(char c)
 
 } // namespace
 
-int findText(const QByteArray &text, const QByteArray &pattern, int start, bool ignoreCase)
+int findText(std::string_view text, std::string_view pattern, int start, bool ignoreCase)
 {
     if (start == 0)
         start = 1;
-    if (text.isEmpty() || pattern.isEmpty())
+    if (text.empty() || pattern.empty())
         return -1;
-    if (start < 0 || start > text.size() + 1)
+    if (start < 0 || static_cast<std::size_t>(start) > text.size() + 1)
         return -1;
 
-    const qsizetype from = start - 1;
-    const qsizetype found = ignoreCase ? asciiLowered(text).indexOf(asciiLowered(pattern), from)
-                                       : text.indexOf(pattern, from);
-    return found < 0 ? -1 : static_cast<int>(found + 1);
+    const auto from = static_cast<std::size_t>(start - 1);
+    const std::size_t found = ignoreCase ? asciiLowered(text).find(asciiLowered(pattern), from) : text.find(pattern, from);
+    return found == std::string_view::npos ? -1 : static_cast<int>(found + 1);
 }
 
-int splitNonEmpty(const QByteArray &text, const QByteArray &delimiter, int limit, QList<QByteArray> &out)
+int splitNonEmpty(std::string_view text, std::string_view delimiter, int limit, std::vector<std::string> &out)
 {
     out.clear();
-    if (text.isEmpty() || limit < 0)
+    if (text.empty() || limit < 0)
         return 0;
 
-    const QByteArray delim = delimiter.isEmpty() ? QByteArray(",") : delimiter;
-    const qsizetype d = delim.size();
-    const qsizetype n = text.size();
+    const std::string_view delim = delimiter.empty() ? std::string_view(",") : delimiter;
+    const std::size_t d = delim.size();
+    const std::size_t n = text.size();
 
-    qsizetype segmentStart = 0;
-    qsizetype q = 0;
+    std::size_t segmentStart = 0;
+    std::size_t q = 0;
     int rawSegments = 0;
     while (n - q >= d) {
         if (bytesMatchAt(text, q, delim)) {
             if (q > segmentStart)
-                out.append(text.mid(segmentStart, q - segmentStart));
+                out.emplace_back(text.substr(segmentStart, q - segmentStart));
             ++rawSegments;
             segmentStart = q + d;
             q = segmentStart;
@@ -151,29 +144,29 @@ int splitNonEmpty(const QByteArray &text, const QByteArray &delimiter, int limit
         }
     }
     if (segmentStart < n)
-        out.append(text.mid(segmentStart));
+        out.emplace_back(text.substr(segmentStart));
     return static_cast<int>(out.size());
 }
 
-QByteArray textBetween(const QByteArray &text, const QByteArray &startMarker, const QByteArray &endMarker)
+std::string textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker)
 {
-    if (startMarker.isEmpty() || endMarker.isEmpty())
+    if (startMarker.empty() || endMarker.empty())
         return kErrorText;
 
-    const qsizetype s = findCharacterWise(text, startMarker, 0);
-    if (s < 0)
+    const std::size_t s = findCharacterWise(text, startMarker, 0);
+    if (s == std::string_view::npos)
         return kErrorText;
-    const qsizetype from = s + startMarker.size();
-    const qsizetype e = findCharacterWise(text, endMarker, from);
-    if (e < 0)
+    const std::size_t from = s + startMarker.size();
+    const std::size_t e = findCharacterWise(text, endMarker, from);
+    if (e == std::string_view::npos)
         return kErrorText;
-    return text.mid(from, e - from);
+    return std::string(text.substr(from, e - from));
 }
 
-int textToInt(const QByteArray &text, int *overflow)
+int textToInt(std::string_view text, int *overflow)
 {
-    const QByteArray half = toHalfWidth(text);
-    qsizetype i = 0;
+    const std::string half = toHalfWidth(text);
+    std::size_t i = 0;
     while (i < half.size() && isSpace(half[i]))
         ++i;
 

@@ -5,8 +5,9 @@
 // Header-only, as the tests that use it are few and small.
 
 #include "link/port_registry.h"
-#include "protocol/messages.h"
+#include "support/bytes.h"
 #include "support/process_resources.h"
+#include "support/system_texts.h"
 #include "support/wait_for.h"
 #include "support/wire_device.h"
 
@@ -39,7 +40,7 @@ inline void warmUpOnce()
     connectBench(b);
     b.device.setFault({quorvex::devsim::FaultKind::Silent, 0});
     b.click(b.window().readButton());
-    QCOMPARE(b.messages->texts(), QStringList{quorvex::message::readFailed});
+    QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
 }
 
 // A command is running: the action buttons are locked.
@@ -64,7 +65,7 @@ inline void openPortList(Bench &b)
 // The serial port points at the device's current terminal.
 inline bool pointsAtDevice(Bench &b)
 {
-    return quorvex::PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath();
+    return qtext(quorvex::PortRegistry::devicePathFor(b.app().port().portNumber())) == b.device.terminalPath();
 }
 
 // The closing check of every case: once the simulated device is gone (its own

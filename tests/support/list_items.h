@@ -1,7 +1,7 @@
 #pragma once
 // The items of a drop-down list as the operator sees them, for comparisons.
 
-#include "shell/controls.h"
+#include "qt/controls.h"
 
 #include <QList>
 #include <QStringList>

@@ -3,8 +3,23 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringEncoder>
+#include <QTest>
 
-MessageBoxCatcher::MessageBoxCatcher(int dismissAfterMs) : dismissAfterMs_(dismissAfterMs)
+namespace {
+QByteArray encodedAsGbk(const QString &text)
+{
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+} // namespace
+
+QByteArray CaughtMessage::gbkText() const { return encodedAsGbk(text); }
+
+QByteArray CaughtMessage::gbkCaption() const { return encodedAsGbk(caption); }
+
+MessageBoxCatcher::MessageBoxCatcher(int dismissAfterMs, Expect expect)
+    : dismissAfterMs_(dismissAfterMs), expect_(expect)
 {
     clock_.start();
     scanTimer_.setInterval(5);
@@ -20,6 +35,14 @@ QStringList MessageBoxCatcher::texts() const
     return out;
 }
 
+QList<QByteArray> MessageBoxCatcher::gbkTexts() const
+{
+    QList<QByteArray> out;
+    for (const CaughtMessage &m : messages_)
+        out << m.gbkText();
+    return out;
+}
+
 void MessageBoxCatcher::scan()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -32,11 +55,19 @@ void MessageBoxCatcher::scan()
         m.caption = box->windowTitle();
         m.text = box->text();
         m.shownAtMs = clock_.elapsed();
+        m.shownAt = std::chrono::steady_clock::now();
         m.buttonCount = int(box->buttons().size());
         m.hasIcon = box->icon() != QMessageBox::NoIcon;
         m.applicationModal = box->windowModality() == Qt::ApplicationModal;
         m.hasOwner = box->parentWidget() != nullptr;
         messages_.append(m);
+        if (expect_ == Expect::NoMessage) {
+            // Failed now, and closed, so the procedure that shows it unwinds and the test ends.
+            const QByteArray why = "a message box the test did not expect: " + box->text().toUtf8();
+            QTest::qFail(why.constData(), __FILE__, __LINE__);
+            box->done(QMessageBox::Ok);
+            continue;
+        }
         if (onShown) {
             onShown(box);
             continue;

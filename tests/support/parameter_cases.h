@@ -8,6 +8,7 @@
 #include "protocol/parameter_form.h"
 #include "protocol/parameter_record.h"
 #include "protocol/parameter_rules.h"
+#include "support/bytes.h"
 
 #include <QList>
 #include <QTest>
@@ -27,8 +28,8 @@ inline void presetForm(quorvex::ParameterForm &form)
 {
     for (int field = 0; field < quorvex::kTimeoutField; ++field)
         form.selectItem(field, field % 2 == 0 ? kPresetBaud : kPresetParity);
-    form.writeText(quorvex::kTimeoutField, kPresetTimeout);
-    form.writeText(quorvex::kIntervalField, kPresetInterval);
+    form.writeText(quorvex::kTimeoutField, stdbytes(kPresetTimeout));
+    form.writeText(quorvex::kIntervalField, stdbytes(kPresetInterval));
 }
 
 // Columns: reply; baud and parity (selected index per COM port, -1 none); timeout; interval.
@@ -119,17 +120,17 @@ inline void checkParseRow(quorvex::ParameterForm &form)
     QFETCH(QByteArray, interval);
 
     presetForm(form);
-    quorvex::parseParameterReply(form, reply);
+    quorvex::parseParameterReply(form, stdbytes(reply));
     for (int n = 1; n <= 4; ++n) {
         const int b = 2 * (n - 1), p = b + 1;
         QCOMPARE(form.selectedIndex(b), baud[n - 1]);
         QCOMPARE(form.selectedIndex(p), parity[n - 1]);
         // Each list shows one of its own items, or no text at all.
-        QCOMPARE(form.selectedItemText(b), baud[n - 1] < 0 ? QByteArray() : kBaudTexts.at(baud[n - 1]));
-        QCOMPARE(form.selectedItemText(p), parity[n - 1] < 0 ? QByteArray() : kParityTexts.at(parity[n - 1]));
+        QCOMPARE(qbytes(form.selectedItemText(b)), baud[n - 1] < 0 ? QByteArray() : kBaudTexts.at(baud[n - 1]));
+        QCOMPARE(qbytes(form.selectedItemText(p)), parity[n - 1] < 0 ? QByteArray() : kParityTexts.at(parity[n - 1]));
     }
-    QCOMPARE(form.text(quorvex::kTimeoutField), timeout);
-    QCOMPARE(form.text(quorvex::kIntervalField), interval);
+    QCOMPARE(qbytes(form.text(quorvex::kTimeoutField)), timeout);
+    QCOMPARE(qbytes(form.text(quorvex::kIntervalField)), interval);
 }
 
 // Columns: baud, parity (index per COM port, -1 none); timeout; interval; the set line.
@@ -175,11 +176,11 @@ inline void checkSetLineRow(quorvex::ParameterForm &form)
         form.selectItem(2 * (n - 1), baud[n - 1]);
         form.selectItem(2 * (n - 1) + 1, parity[n - 1]);
     }
-    form.writeText(quorvex::kTimeoutField, timeout);
-    form.writeText(quorvex::kIntervalField, interval);
-    QCOMPARE(form.text(quorvex::kTimeoutField), timeout);
-    QCOMPARE(form.text(quorvex::kIntervalField), interval);
-    QCOMPARE(quorvex::buildSetLine(form), line);
+    form.writeText(quorvex::kTimeoutField, stdbytes(timeout));
+    form.writeText(quorvex::kIntervalField, stdbytes(interval));
+    QCOMPARE(qbytes(form.text(quorvex::kTimeoutField)), timeout);
+    QCOMPARE(qbytes(form.text(quorvex::kIntervalField)), interval);
+    QCOMPARE(qbytes(quorvex::buildSetLine(form)), line);
 }
 
 // Columns: reply; the set line that follows it.
@@ -218,8 +219,8 @@ inline void checkRoundTripRow(quorvex::ParameterForm &form)
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, line);
 
-    quorvex::parseParameterReply(form, reply);
-    QCOMPARE(quorvex::buildSetLine(form), line);
+    quorvex::parseParameterReply(form, stdbytes(reply));
+    QCOMPARE(qbytes(quorvex::buildSetLine(form)), line);
 }
 
 } // namespace parameter_cases

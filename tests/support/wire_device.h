@@ -5,8 +5,9 @@
 // first and the port points at it. Message boxes are recorded and dismissed.
 
 #include "devsim/device_server.h"
-#include "shell/application.h"
+#include "app/application.h"
 #include "support/message_box_catcher.h"
+#include "support/system_texts.h"
 
 #include <QPushButton>
 
@@ -52,8 +53,10 @@ private:
 };
 
 // The four buttons' captions when no command runs: connect, read, set, send.
-inline const QStringList kIdle = {"连接", "读取", "设置", "发送"};
-inline const QStringList kConnectedIdle = {"断开", "读取", "设置", "发送"};
+inline const QStringList kIdle = {system_texts::shown::connectIdle, system_texts::shown::readIdle,
+                                  system_texts::shown::setIdle, system_texts::shown::sendIdle};
+inline const QStringList kConnectedIdle = {system_texts::shown::connectLinked, system_texts::shown::readIdle,
+                                           system_texts::shown::setIdle, system_texts::shown::sendIdle};
 
 // Runs `action` once `ready` holds, checked every 2 ms, also while a command waits.
 void when(QObject *context, std::function<bool()> ready, std::function<void()> action);

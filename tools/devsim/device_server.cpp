@@ -56,6 +56,7 @@ struct Outgoing {
     Clock::time_point burstStart;
     QByteArray sent;
     Clock::time_point firstByteAt;
+    bool recorded = false; // in sentReplies_
 };
 
 QByteArray printable(const QByteArray &bytes)
@@ -328,11 +329,19 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
             const qsizetype due = bytesDue(now - o.burstStart, bytes.size());
             if (due > o.written) {
                 const QByteArrayView chunk = QByteArrayView(bytes).sliced(o.written, due - o.written);
-                pty.nonblockingWrite(chunk); // what does not fit is lost, as in an overrun
                 if (o.sent.isEmpty())
                     o.firstByteAt = now;
                 o.sent += chunk;
                 o.written = due;
+                // The reply goes on record under the lock that covers the write of its
+                // last byte: whoever has read that byte finds the reply in sentReplies().
+                const bool last = o.written == bytes.size() && o.burst + 1 == o.bursts.size();
+                std::lock_guard lock(mutex_);
+                pty.nonblockingWrite(chunk); // what does not fit is lost, as in an overrun
+                if (last) {
+                    sentReplies_.push_back({o.sent, o.firstByteAt, now});
+                    o.recorded = true;
+                }
             }
             if (o.written < bytes.size()) {
                 nextDeadline = o.burstStart + byteTimes(o.written + 1);
@@ -345,7 +354,7 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
                 continue;
             }
             if (!o.sent.isEmpty()) {
-                {
+                if (!o.recorded) { // the last burst was empty
                     std::lock_guard lock(mutex_);
                     sentReplies_.push_back({o.sent, o.firstByteAt, now});
                 }
@@ -388,17 +397,21 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
             continue;
         }
 
+        // The bytes and the lines they end go on record together: whoever finds a
+        // line's last byte in receivedBytes() finds the line in receivedLines().
+        const QList<QByteArray> completed = lines.feed(bytes);
         {
             std::lock_guard lock(mutex_);
             receivedBytes_ += bytes;
+            for (const QByteArray &line : completed)
+                receivedLines_.push_back({line, now});
         }
-        for (const QByteArray &line : lines.feed(bytes)) {
+        for (const QByteArray &line : completed) {
             Override override;
             Outgoing o;
             o.lineAt = now;
             {
                 std::lock_guard lock(mutex_);
-                receivedLines_.push_back({line, now});
                 override = override_;
                 o.generation = powerGeneration_;
             }

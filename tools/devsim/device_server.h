@@ -89,6 +89,8 @@ public:
     void unplug();
 
     std::vector<ReceivedLine> receivedLines() const;
+    // A reply is listed from the moment its last byte is written: once the terminal
+    // end has read that byte, the reply is here.
     std::vector<SentReply> sentReplies() const;
     QByteArray receivedBytes() const; // everything read on the device end, in order
     void clearRecords();

@@ -3,6 +3,7 @@
 // power-cycles the device; SIGINT, SIGTERM and SIGHUP end it and withdraw the port.
 
 #include "device_server.h"
+#include "virtual_port.h"
 
 #include <QStringList>
 
@@ -145,6 +146,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (virtualPortFolder().isEmpty()) {
+        std::fputs("quorvex-devsim: no folder for virtual ports: XDG_RUNTIME_DIR must name this user's own "
+                   "folder with mode 0700\n",
+                   stderr);
+        return 1;
+    }
     DeviceServer server(arguments->server);
     if (!server.start(arguments->name)) {
         std::fprintf(stderr, "quorvex-devsim: could not open a pseudo-terminal or place the port link %s\n",

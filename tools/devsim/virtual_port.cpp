@@ -2,18 +2,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvex::devsim {
 
 QString virtualPortFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
+    // The settings tool looks only under a runtime folder that is this user's own
+    // and closed to others; a link placed anywhere else would never be listed.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.startsWith('/') || ::stat(runtime.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700)
         return {};
-    const QString folder = runtime + QStringLiteral("/quorvex/ports");
+    const QString folder = QFile::decodeName(runtime) + QStringLiteral("/quorvex/ports");
     if (!QDir().mkpath(folder))
         return {};
     return folder;

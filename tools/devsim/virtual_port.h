@@ -1,7 +1,8 @@
 #pragma once
 // Virtual ports: a program that stands behind a pseudo-terminal offers it to the
 // settings tool by a symbolic link to the terminal path, placed in
-// <runtime folder>/quorvex/ports (the runtime folder follows XDG_RUNTIME_DIR).
+// $XDG_RUNTIME_DIR/quorvex/ports, and only while XDG_RUNTIME_DIR is this user's
+// own folder with mode 0700: the tool lists no virtual port elsewhere.
 // The link's name is what the tool's port list shows. The tool lists a link only
 // while its terminal is older than the link and belongs to the folder's owner, so
 // the link is placed once the terminal is set up; a link whose terminal died and
@@ -11,7 +12,8 @@
 
 namespace quorvex::devsim {
 
-// The folder of virtual-port links, created when missing; empty when it cannot be made.
+// The folder of virtual-port links, created when missing; empty when it cannot be
+// made or XDG_RUNTIME_DIR is not this user's own folder with mode 0700.
 QString virtualPortFolder();
 
 // Places the link `name` -> `terminalPath` and returns the link's path; empty when

@@ -1,0 +1,56 @@
+#include "win32/window_parameter_form.h"
+
+#include "protocol/parameter_rules.h"
+
+namespace quorvex::win32 {
+
+DropDownList *WindowParameterForm::listOf(int field) const
+{
+    if (field < 0 || field >= kTimeoutField || !window_.exists())
+        return nullptr;
+    const int comPort = field / 2 + 1;
+    return field % 2 == 0 ? &window_.baudBox(comPort) : &window_.parityBox(comPort);
+}
+
+EditBox *WindowParameterForm::boxOf(int field) const
+{
+    if (!window_.exists())
+        return nullptr;
+    if (field == kTimeoutField)
+        return &window_.timeoutBox();
+    if (field == kIntervalField)
+        return &window_.intervalBox();
+    return nullptr;
+}
+
+void WindowParameterForm::selectItem(int field, int index)
+{
+    if (DropDownList *list = listOf(field))
+        list->selectItem(index);
+}
+
+int WindowParameterForm::selectedIndex(int field) const
+{
+    const DropDownList *list = listOf(field);
+    return list ? list->selectedIndex() : -1;
+}
+
+std::string WindowParameterForm::selectedItemText(int field) const
+{
+    const DropDownList *list = listOf(field);
+    return list ? list->selectedItemText() : std::string();
+}
+
+void WindowParameterForm::writeText(int field, const std::string &text)
+{
+    if (EditBox *box = boxOf(field))
+        box->writeBytes(text);
+}
+
+std::string WindowParameterForm::text(int field) const
+{
+    const EditBox *box = boxOf(field);
+    return box ? box->bytes() : std::string();
+}
+
+} // namespace quorvex::win32

@@ -1,0 +1,11 @@
+#pragma once
+// <windows.h> as the Win32 window includes it: the ANSI functions are called
+// by their A names, and nothing of the header leaks min/max macros.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
