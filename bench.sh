@@ -24,8 +24,8 @@ if [ "${1:-}" = "--lock-on-tmpfs" ]; then
 fi
 . scripts/ensure-deps.sh
 # Xvfb for the display, xev (x11-utils) to see windows map, xdotool to click,
-# and the peer program itself.
-ensure_deps xvfb x11-utils xdotool cutecom
+# the peer program itself, and Qt SerialPort for the floor program's port list.
+ensure_deps xvfb x11-utils xdotool cutecom qt6-serialport-dev
 
 log=$(mktemp)
 if ! { cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON &&

@@ -89,12 +89,15 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Launches of each program (item 3)."), QStringLiteral("n"),
                                            QStringLiteral("9"));
     const QCommandLineOption noStartup(QStringLiteral("no-startup"), QStringLiteral("Skip item 3."));
+    const QCommandLineOption before(QStringLiteral("before"),
+                                    QStringLiteral("An earlier build of the tool, measured beside it in item 3."),
+                                    QStringLiteral("program"));
     const QCommandLineOption noLatency(QStringLiteral("no-latency"), QStringLiteral("Skip items 1, 2 and 4."));
     const QCommandLineOption cliRounds(QStringLiteral("cli-rounds"),
                                        QStringLiteral("Writes of one port and of eight (item 5)."), QStringLiteral("n"),
                                        QStringLiteral("7"));
     const QCommandLineOption noCli(QStringLiteral("no-cli"), QStringLiteral("Skip item 5."));
-    parser.addOptions({display, rounds, frames, startupRounds, noStartup, noLatency, cliRounds, noCli});
+    parser.addOptions({display, rounds, frames, startupRounds, noStartup, before, noLatency, cliRounds, noCli});
     parser.process(app);
 
     std::printf("Quorvex benchmark: %s, %d cores, Qt %s\n\n", QSysInfo::prettyProductName().toUtf8().constData(),
@@ -120,6 +123,7 @@ int main(int argc, char *argv[])
         options.toolPath = QStringLiteral(QUORVEX_TOOL_PATH);
         options.floorPath = QStringLiteral(QUORVEX_FLOOR_PATH);
         options.peerPath = QStringLiteral("/usr/bin/cutecom");
+        options.beforePath = parser.value(before);
         options.rounds = parser.value(startupRounds).toInt();
         const std::vector<bench::Row> more = bench::runStartupBench(options);
         rows.insert(rows.end(), more.begin(), more.end());

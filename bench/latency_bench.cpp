@@ -5,12 +5,11 @@
 #include "stats.h"
 
 #include "devsim/device_model.h"
+#include "link/session_events.h"
 #include "link/timed_waits.h"
 #include "support/wire_device.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -35,21 +34,21 @@ constexpr int kQuietMs = 300; // between commands: the send command's reply land
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The frame publications as the UI thread runs them. A collector posts its
-// hand-over to the UI thread's session queue, which the window's hook runs from
-// a queued call (a meta-call event). Every such event passes through here: the
-// clock is read before it is delivered (the hand-over taken up) and right after
-// it returns, which is the moment frameReady has become 1, when the receive box
-// was written meanwhile (the publication writes it; emptying it before a send
-// happens outside these events).
+// The frame publications as the UI thread runs them. A publication writes the
+// frame into the receive box, whose change handlers run right then; the watch's
+// handler, connected after the application's own, stamps the clock, and the
+// framing sets frameReady := 1 as soon as the write returns. That frameReady
+// then reads 1 is checked by a piece of work posted to the UI thread's session
+// queue, which runs once the publication's own work has ended and before the
+// next command's send can clear it. The other write of the box, emptying it
+// before a send, is the empty text.
 class PublicationWatch : public QObject {
 public:
     struct Publication {
         Clock::time_point at;
-        int frameReady;
+        int frameReady = 0; // -1 until checked
         QByteArray text;
         Clock::time_point lastByteSeenAt; // the frame's last byte announced on the UI thread
-        Clock::time_point deliveredAt;    // the hand-over taken up by the UI thread
     };
     Clock::time_point lastByteSeenAt;
 
@@ -60,44 +59,30 @@ public:
             announce_(value);
         };
         QObject::connect(app.window().receiveBox(), &EditBox::changed, this, [this] {
-            if (depth_ > 0)
-                ++writes_;
+            const Clock::time_point at = Clock::now();
+            const std::string text = app_.window().receiveBox()->bytes();
+            if (text.empty())
+                return;
+            const std::size_t index = publications.size();
+            publications.push_back({at, -1, QByteArray::fromStdString(text), lastByteSeenAt});
+            SessionEvents::ofThisThread().post([this, index, alive = alive_] {
+                if (*alive)
+                    publications[index].frameReady = app_.link().frameReady;
+            });
         });
-        QCoreApplication::instance()->installEventFilter(this);
     }
     ~PublicationWatch() override
     {
-        QCoreApplication::instance()->removeEventFilter(this);
+        *alive_ = false;
         app_.port().onByte = announce_;
     }
 
     std::vector<Publication> publications;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::MetaCall)
-            return false;
-        const Clock::time_point delivered = Clock::now();
-        ++depth_;
-        watched->event(event);
-        --depth_;
-        // A write made in a nested event belongs to that one, which claimed it first.
-        if (writes_ > claimed_) {
-            claimed_ = writes_;
-            publications.push_back({Clock::now(), app_.link().frameReady,
-                                    QByteArray::fromStdString(app_.window().receiveBox()->bytes()), lastByteSeenAt,
-                                    delivered});
-        }
-        return true;
-    }
-
 private:
     Application &app_;
     std::function<void(int)> announce_; // the port's own byte handler: into the framing
-    int depth_ = 0;
-    long writes_ = 0;  // receive box writes inside meta-call events
-    long claimed_ = 0; // of those, the ones already taken for a publication
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // CPU time of one thread of this process so far, in nanoseconds (scheduler accounting).
@@ -150,8 +135,8 @@ public:
     {
         paceLinesAtWireSpeed(bench_.device, Bench::demoDevice());
         MainWindow &w = bench_.window();
-        const QStringList idle = {caption::connectIdle, caption::readIdle, caption::setIdle, caption::sendIdle};
-        const QStringList linked = {caption::connectLinked, caption::readIdle, caption::setIdle, caption::sendIdle};
+        const QStringList idle = kIdle;
+        const QStringList linked = kConnectedIdle;
         commands_ = {
             {QStringLiteral("connect"), w.connectButton(), 3, true, 1, linked},
             {QStringLiteral("read"), w.readButton(), 1, false, 1, linked},
@@ -326,21 +311,21 @@ private:
         int mismatched = 0;
         for (std::size_t i = 0; i < replies.size() && i < watch_.publications.size(); ++i) {
             const auto &pub = watch_.publications[i];
-            if (pub.frameReady != 1 || pub.text != QString::fromLatin1(replies[i].bytes)) {
+            if (pub.frameReady != 1 || pub.text != replies[i].bytes) {
                 ++mismatched;
                 continue;
             }
             ends.push_back(ms(pub.at - replies[i].lastByteAt));
             if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-                std::fprintf(stderr, "frame %zu: %.2f ms (seen +%.3f, silence %.3f, publish %.3f), %s\n", i, ends.back(),
-                             ms(pub.lastByteSeenAt - replies[i].lastByteAt), ms(pub.deliveredAt - pub.lastByteSeenAt),
-                             ms(pub.at - pub.deliveredAt), replies[i].bytes.left(14).constData());
+                std::fprintf(stderr, "frame %zu: %.2f ms (seen +%.3f, silence and hand-over %.3f), %s\n", i,
+                             ends.back(), ms(pub.lastByteSeenAt - replies[i].lastByteAt),
+                             ms(pub.at - pub.lastByteSeenAt), replies[i].bytes.left(14).constData());
         }
         const double med = median(ends);
         const double p99 = percentile(ends, 0.99);
         const QString n = QStringLiteral("%1 frames%2").arg(ends.size()).arg(
             mismatched ? QStringLiteral(", %1 unmatched").arg(mismatched) : QString());
-        rows.push_back({QStringLiteral("2. frame end, last byte written to frameReady = 1, median (%1)").arg(n),
+        rows.push_back({QStringLiteral("2. frame end, last byte written to the frame in the receive box, median (%1)").arg(n),
                         millis(med, 2), millis(kSilenceMs, 0), {}, fixed(med / kSilenceMs, 3),
                         QStringLiteral("≤ 84 ms"), verdict(int(ends.size()) >= 200 && med <= 84.0)});
         rows.push_back({QStringLiteral("2. frame end, 99th percentile"), millis(p99, 2), millis(kSilenceMs, 0), {},
@@ -358,17 +343,15 @@ private:
         using Sent = quorvex::devsim::SentReply;
         breakdown("last byte written to last byte announced on the UI thread",
               [](const Pub &p, const Sent &r) { return ms(p.lastByteSeenAt - r.lastByteAt); });
-        breakdown("last byte announced to the collector's hand-over taken up (the silence)",
-              [](const Pub &p, const Sent &) { return ms(p.deliveredAt - p.lastByteSeenAt); });
-        breakdown("hand-over taken up to frameReady = 1 (text into the receive box)",
-              [](const Pub &p, const Sent &) { return ms(p.at - p.deliveredAt); });
+        breakdown("last byte announced to the frame in the receive box (the silence, the hand-over, the write)",
+              [](const Pub &p, const Sent &) { return ms(p.at - p.lastByteSeenAt); });
         rows.push_back({QStringLiteral("2. frame end, fastest and slowest"),
                         millis(percentile(ends, 0.0), 2) + QStringLiteral(" / ") + millis(percentile(ends, 1.0), 2),
                         {}, {}, {}, {}, {}});
         const double length = median(cost.frameLengthsMs);
         rows.push_back({QStringLiteral("4. frame collector CPU per frame, next to the frame's length (%1 frames)")
                             .arg(cost.frames),
-                        millis(cost.cpuMsPerFrame), millis(length) + QStringLiteral(" (first byte to frameReady)"), {},
+                        millis(cost.cpuMsPerFrame), millis(length) + QStringLiteral(" (first byte to the frame in the receive box)"), {},
                         fixed(cost.cpuMsPerFrame / length, 2) + QStringLiteral(" core"), {}, {}});
     }
 

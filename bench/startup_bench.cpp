@@ -195,15 +195,15 @@ public:
         watch_ = &watch;
 
         const QString terminal = device.terminalPath();
+        const auto connectTool = [&](const QString &window) {
+            // The connect button's centre, in the window's own pixels.
+            click(window, 240, 72);
+            const bool handshake = waitFor([&] { return device.receivedLines().size() >= 3; }, 5000);
+            sleepInLoop(1500); // the query's reply and its frame
+            return handshake;
+        };
         std::vector<Program> programs = {
-            {QStringLiteral("tool"), options_.toolPath, {}, {},
-             [&](const QString &window) {
-                 // The connect button's centre, in the window's own pixels.
-                 click(window, 240, 72);
-                 const bool handshake = waitFor([&] { return device.receivedLines().size() >= 3; }, 5000);
-                 sleepInLoop(1500); // the query's reply and its frame
-                 return handshake;
-             }},
+            {QStringLiteral("tool"), options_.toolPath, {}, {}, connectTool},
             {QStringLiteral("floor"), options_.floorPath, {}, {}, {}},
             {QStringLiteral("floor-cjk"), options_.floorPath, {QStringLiteral("--cjk")}, {}, {}},
             {QStringLiteral("peer"), options_.peerPath, {}, [&] { writePeerSettings(terminal); },
@@ -213,6 +213,8 @@ public:
                  return true;
              }},
         };
+        if (!options_.beforePath.isEmpty())
+            programs.push_back({QStringLiteral("before"), options_.beforePath, {}, {}, connectTool});
 
         // A first launch of each warms the file cache and makes the per-user caches.
         for (const Program &p : programs)
@@ -381,6 +383,28 @@ private:
             return s;
         };
         out.push_back({QStringLiteral("3. threads"), threads(t), threads(f), threads(q), {}, {}, {}});
+
+        if (!options_.beforePath.isEmpty()) {
+            // The earlier build in the same rounds: its figures in the tool's column.
+            const double before = median(startMs[QStringLiteral("before")]);
+            out.push_back({QStringLiteral("3. before: start-up, exec to window mapped (median of %1)")
+                               .arg(count(QStringLiteral("before"))),
+                           millis(before), millis(floor), {},
+                           fixed(before / floor, 2) + QStringLiteral(" x floor, ") + fixed(before / cjk, 2)
+                               + QStringLiteral(" x the CJK floor"),
+                           {}, {}});
+            const Footprint &b = prints[QStringLiteral("before")];
+            out.push_back({QStringLiteral("3. before: resident memory %1 s after exec").arg(options_.settleMs / 1000.0),
+                           mib(b.rssMiB), mib(f.rssMiB), {},
+                           fixed(b.rssMiB / f.rssMiB, 3) + QStringLiteral(" x floor, ")
+                               + fixed(b.rssMiB / c.rssMiB, 3) + QStringLiteral(" x the CJK floor"),
+                           {}, {}});
+            out.push_back({QStringLiteral("3. before: CPU while idle %1 s, no port open / connected, threads")
+                               .arg(options_.idleMs / 1000),
+                           cpu(b, b.idleCpuMs) + QStringLiteral(" / ") + cpu(b, b.connectedCpuMs) + QStringLiteral(", ")
+                               + threads(b),
+                           {}, {}, {}, {}, {}});
+        }
         return out;
     }
 

@@ -1,5 +1,6 @@
+cmake_minimum_required(VERSION 3.22)
 # Fails when a file of src/ includes a header of a layer above its own, or when
-# a file of the core (text, link, protocol, commands) includes a Qt header.
+# a file of the core (text, link, protocol, commands) or of quorvex-cli includes a Qt header.
 #   cmake -DROOT=<folder holding text/ link/ protocol/ commands/ qt/ ...> -P CheckIncludes.cmake
 # Includes are read as written ("layer/file.h").
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
@@ -24,12 +25,17 @@ foreach(layer IN LISTS QUORVEX_LAYERS)
         endif()
       endif()
     endforeach()
-    # The core builds where no toolkit exists (Windows): no Qt header in it.
-    if(layer IN_LIST QUORVEX_CORE_LAYERS)
+    # The core and quorvex-cli build where no toolkit exists (Windows): no Qt header in them.
+    if(layer IN_LIST QUORVEX_CORE_LAYERS OR layer STREQUAL "cli")
+      if(layer STREQUAL "cli")
+        set(what "the command-line program")
+      else()
+        set(what "the core")
+      endif()
       file(STRINGS "${file}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
       foreach(line IN LISTS toolkit)
         file(RELATIVE_PATH shown "${ROOT}" "${file}")
-        message(SEND_ERROR "${shown} (${layer}, the core) includes a toolkit header: ${line}")
+        message(SEND_ERROR "${shown} (${layer}, ${what}) includes a toolkit header: ${line}")
         math(EXPR violations "${violations} + 1")
       endforeach()
     endif()

@@ -48,7 +48,10 @@ QStringList textsOf(const std::vector<std::string> &texts)
         out << qtext(text);
     return out;
 }
+} // namespace
 
+// How QCOMPARE shows settings that differ (found by argument-dependent lookup).
+namespace quorvex::cli {
 char *toString(const Settings &settings)
 {
     QByteArray shown;
@@ -56,7 +59,7 @@ char *toString(const Settings &settings)
         shown += QByteArray::number(s.field) + '=' + qbytes(s.value) + ' ';
     return qstrdup(shown.constData());
 }
-} // namespace
+} // namespace quorvex::cli
 
 void TestCliArguments::shouldParseTheCommandLine_data()
 {
@@ -242,7 +245,38 @@ void TestCliArguments::shouldCheckEveryValueOfAParameterFile_data()
                                             << Settings {setting("timeout", "5")} << QString();
     QTest::newRow("a whole number for the timeout") << QByteArray(R"({"parameters": {"timeout": 250}})")
                                                     << Settings {setting("timeout", "250")} << QString();
+    // What the reader lets pass in a hand-edited file, and what it takes them for.
+    QTest::newRow("a whole number written with a fraction or an exponent")
+        << QByteArray(R"({"parameters": {"timeout": 250.0, "interval": 2.5e1}})")
+        << Settings {setting("timeout", "250"), setting("interval", "25")} << QString();
+    QTest::newRow("a duplicate field: the last value counts")
+        << QByteArray(R"({"parameters": {"timeout": "5", "timeout": "7"}})") << Settings {setting("timeout", "7")}
+        << QString();
+    QTest::newRow("escapes, an unknown one standing for its letter, and a byte order mark")
+        << QByteArray("\xEF\xBB\xBF" R"({"parameters": {"com1.parity": "\odd", "timeout": "\u0031\u0032"}})")
+        << Settings {setting("com1.parity", "odd"), setting("timeout", "12")} << QString();
     QTest::newRow("not JSON") << QByteArray("timeout=5") << Settings() << "not JSON";
+    // Why a file is not JSON, and at which byte, as the program has always said it.
+    QTest::newRow("an empty file") << QByteArray() << Settings() << "unit.json: not JSON (illegal value at byte 0)";
+    QTest::newRow("text after the document") << QByteArray(R"({"parameters": {}} x)") << Settings()
+                                             << "unit.json: not JSON (garbage at the end of the document at byte 19)";
+    QTest::newRow("a comma before the closing brace")
+        << QByteArray(R"({"parameters": {"timeout": "5",}})") << Settings()
+        << "unit.json: not JSON (object is missing after a comma at byte 32)";
+    QTest::newRow("a comma left out") << QByteArray(R"({"parameters": {"timeout": 5 "interval": 6}})") << Settings()
+                                      << "unit.json: not JSON (unterminated object at byte 30)";
+    QTest::newRow("a quote left out") << QByteArray(R"({"parameters": {"timeout": "5}})") << Settings()
+                                      << "unit.json: not JSON (unterminated string at byte 32)";
+    QTest::newRow("single quotes") << QByteArray("{'parameters': {}}") << Settings()
+                                   << "unit.json: not JSON (unterminated object at byte 2)";
+    QTest::newRow("a number beyond a double") << QByteArray(R"({"parameters": {"timeout": 1e999}})") << Settings()
+                                              << "unit.json: not JSON (illegal number at byte 32)";
+    QTest::newRow("a byte that is no UTF-8") << QByteArray("{\"parameters\": {\"timeout\": \"\xFF\"}}") << Settings()
+                                             << "unit.json: not JSON (invalid UTF8 string at byte 28)";
+    QTest::newRow("an array left open") << QByteArray(R"([{"parameters": {"timeout": "5"}})") << Settings()
+                                        << "unit.json: not JSON (unterminated array at byte 33)";
+    QTest::newRow("nested past 1024 levels") << QByteArray(R"({"parameters": )") + QByteArray(1024, '[') << Settings()
+                                             << "unit.json: not JSON (too deeply nested document at byte 1039)";
     QTest::newRow("no parameters object") << QByteArray(R"({"timeout": "5"})") << Settings()
                                           << "no \"parameters\"";
     QTest::newRow("an array of two results") << QByteArray(R"([{"parameters": {}}, {"parameters": {}}])")

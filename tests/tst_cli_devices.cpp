@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +21,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace quorvex::devsim;
@@ -84,6 +84,43 @@ bool addParameterFile(QStringList &args, const QTemporaryDir &folder, const QByt
     args << "--from" << f.fileName();
     return true;
 }
+
+// Another program's hold on a port, taken the way serial programs take it: the
+// terminal in exclusive mode, and a lock file in the usual format (the process
+// id as ten characters and a newline) in the lock folder, where this user may
+// write one. Both go when it ends.
+class ForeignHold {
+public:
+    explicit ForeignHold(const QString &path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0 && ::ioctl(fd_, TIOCEXCL) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        QFile lock(QStringLiteral("/var/lock/LCK..") + path.mid(5).replace('/', '_'));
+        if (fd_ >= 0 && lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            lock.write(QString::asprintf("%10d\n", int(::getpid())).toLatin1());
+            lockPath_ = lock.fileName();
+        }
+    }
+    ~ForeignHold()
+    {
+        if (!lockPath_.isEmpty())
+            QFile::remove(lockPath_);
+        if (fd_ >= 0) {
+            ::ioctl(fd_, TIOCNXCL);
+            ::close(fd_);
+        }
+    }
+    ForeignHold(const ForeignHold &) = delete;
+    ForeignHold &operator=(const ForeignHold &) = delete;
+    bool isValid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    QString lockPath_;
+};
 
 Parameters someParameters()
 {
@@ -335,12 +372,13 @@ void TestCliDevices::shouldReportARefusingAndASilentDevice()
 void TestCliDevices::shouldSayWhyAPortCannotBeOpened()
 {
     Devices devices(1);
-    QSerialPort holder(devices[0].terminalPath());
-    QVERIFY(holder.open(QIODevice::ReadWrite));
-    const CliRun held = runCli({"read", "--port", "COM1"});
-    VERIFY_RUN(held, 3);
-    QVERIFY2(held.errText().contains("held by another program"), qPrintable(held.errText()));
-    holder.close();
+    {
+        const ForeignHold holder(devices[0].terminalPath());
+        QVERIFY(holder.isValid());
+        const CliRun held = runCli({"read", "--port", "COM1"});
+        VERIFY_RUN(held, 3);
+        QVERIFY2(held.errText().contains("held by another program"), qPrintable(held.errText()));
+    }
 
     const CliRun absent = runCli({"read", "--port", "COM9"});
     VERIFY_RUN(absent, 3);

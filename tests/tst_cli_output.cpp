@@ -3,12 +3,16 @@
 // port a --port names. No application object, no port.
 #include "cli/cli_fields.h"
 #include "cli/exit_codes.h"
+#include "cli/json_document.h"
 #include "cli/parameter_file.h"
 #include "cli/port_choice.h"
 #include "cli/port_result.h"
 #include "cli/wait_status.h"
+#include "support/bytes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace quorvex;
@@ -19,6 +23,7 @@ class TestCliOutput : public QObject {
 private slots:
     void shouldPrintAReadAsJsonThatWriteTakesBack();
     void shouldPrintSeveralPortsAsAnArrayWithTheirErrors();
+    void shouldPrintJsonInItsIndentedFormByteForByte();
     void shouldPrintAReadableTable();
     void shouldSumUpAndExitWithTheWorstCode();
     void shouldSayWhichPortsWaitAndHowLong_data();
@@ -32,19 +37,27 @@ namespace {
 PortResult readResult()
 {
     PortResult r;
-    r.port = QStringLiteral("COM1");
-    r.path = QStringLiteral("/dev/pts/3");
+    r.port = "COM1";
+    r.path = "/dev/pts/3";
     r.version = "V1.20\r\n";
     r.hasParameters = true;
     r.parameters = {"9600", "none", "19200", "odd", "9600", "none", "230400", "even", "1000", "100\r\n"};
     return r;
 }
 
+std::vector<std::string> stdTextsOf(const QStringList &texts)
+{
+    std::vector<std::string> out;
+    for (const QString &text : texts)
+        out.push_back(text.toStdString());
+    return out;
+}
+
 } // namespace
 
 void TestCliOutput::shouldPrintAReadAsJsonThatWriteTakesBack()
 {
-    const QByteArray json = resultsJson({readResult()}, false);
+    const QByteArray json = qbytes(resultsJson({readResult()}, false));
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     QCOMPARE(object.keys(), (QStringList {"parameters", "path", "port", "version"}));
     QCOMPARE(object.value("port").toString(), QStringLiteral("COM1"));
@@ -56,37 +69,77 @@ void TestCliOutput::shouldPrintAReadAsJsonThatWriteTakesBack()
     QCOMPARE(parameters.value("com4.baud").toString(), QStringLiteral("230400"));
     QCOMPARE(parameters.value("interval").toString(), QStringLiteral("100"));
 
-    QString error;
-    const std::optional<QList<FieldSetting>> back = settingsFromJson(json, QStringLiteral("read.json"), error);
-    QVERIFY2(back.has_value(), qPrintable(error));
-    QCOMPARE(back->size(), 10);
+    std::string error;
+    const std::optional<std::vector<FieldSetting>> back = settingsFromJson(stdbytes(json), "read.json", error);
+    QVERIFY2(back.has_value(), error.c_str());
+    QCOMPARE(back->size(), size_t(10));
     for (const FieldSetting &s : *back)
-        QCOMPARE(s.value, readResult().parameters[size_t(s.field)].trimmed());
+        QCOMPARE(qbytes(s.value), qbytes(readResult().parameters[size_t(s.field)]).trimmed());
 }
 
 void TestCliOutput::shouldPrintSeveralPortsAsAnArrayWithTheirErrors()
 {
     PortResult failed;
-    failed.port = QStringLiteral("COM2");
-    failed.path = QStringLiteral("/dev/pts/4");
+    failed.port = "COM2";
+    failed.path = "/dev/pts/4";
     failed.exitCode = kExitNoSettingsMode;
-    failed.error = QStringLiteral("the device did not answer");
-    const QJsonDocument doc = QJsonDocument::fromJson(resultsJson({readResult(), failed}, true));
+    failed.error = "the device did not answer";
+    const QJsonDocument doc = QJsonDocument::fromJson(qbytes(resultsJson({readResult(), failed}, true)));
     QVERIFY(doc.isArray());
     QCOMPARE(doc.array().size(), 2);
     QCOMPARE(doc.array().at(0).toObject().value("port").toString(), QStringLiteral("COM1"));
     QVERIFY(!doc.array().at(0).toObject().contains("exit"));
     const QJsonObject second = doc.array().at(1).toObject();
     QCOMPARE(second.value("exit").toInt(), 4);
-    QCOMPARE(second.value("error").toString(), failed.error);
+    QCOMPARE(second.value("error").toString(), qtext(failed.error));
     QVERIFY(!second.contains("parameters"));
     // One port named with --port once still prints an array when asked for several.
-    QVERIFY(QJsonDocument::fromJson(resultsJson({readResult()}, true)).isArray());
+    QVERIFY(QJsonDocument::fromJson(qbytes(resultsJson({readResult()}, true))).isArray());
+}
+
+void TestCliOutput::shouldPrintJsonInItsIndentedFormByteForByte()
+{
+    // Four spaces a level, keys in order, the reply's line ends left out.
+    QCOMPARE(qbytes(resultsJson({readResult()}, false)), QByteArray("{\n"
+                                                                    "    \"parameters\": {\n"
+                                                                    "        \"com1.baud\": \"9600\",\n"
+                                                                    "        \"com1.parity\": \"none\",\n"
+                                                                    "        \"com2.baud\": \"19200\",\n"
+                                                                    "        \"com2.parity\": \"odd\",\n"
+                                                                    "        \"com3.baud\": \"9600\",\n"
+                                                                    "        \"com3.parity\": \"none\",\n"
+                                                                    "        \"com4.baud\": \"230400\",\n"
+                                                                    "        \"com4.parity\": \"even\",\n"
+                                                                    "        \"interval\": \"100\",\n"
+                                                                    "        \"timeout\": \"1000\"\n"
+                                                                    "    },\n"
+                                                                    "    \"path\": \"/dev/pts/3\",\n"
+                                                                    "    \"port\": \"COM1\",\n"
+                                                                    "    \"version\": \"V1.20\"\n"
+                                                                    "}\n"));
+    // Escapes for quotes, backslashes and control characters; a GBK version as its UTF-8.
+    PortResult failed;
+    failed.port = "COM2";
+    failed.path = "/dev/pts/4";
+    failed.exitCode = kExitNoSettingsMode;
+    failed.error = "a \"quoted\"\tword\\\x01";
+    failed.version = stdbytes(gbkOf(QString::fromUtf8("版本1.0\r\n")));
+    QCOMPARE(qbytes(resultsJson({failed}, true)), QByteArray("[\n"
+                                                             "    {\n"
+                                                             "        \"error\": \"a \\\"quoted\\\"\\tword\\\\\\u0001\",\n"
+                                                             "        \"exit\": 4,\n"
+                                                             "        \"path\": \"/dev/pts/4\",\n"
+                                                             "        \"port\": \"COM2\",\n"
+                                                             "        \"version\": \"版本1.0\"\n"
+                                                             "    }\n"
+                                                             "]\n"));
+    // An empty list (ports --json with none present) still takes two lines.
+    QCOMPARE(qbytes(indentedJson(nlohmann::json::array())), QByteArray("[\n]\n"));
 }
 
 void TestCliOutput::shouldPrintAReadableTable()
 {
-    const QStringList lines = resultTable(readResult()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = qtext(resultTable(readResult())).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 12);
     QCOMPARE(lines[0], QStringLiteral("COM1 (/dev/pts/3)"));
     QCOMPARE(lines[1].simplified(), QStringLiteral("version V1.20"));
@@ -98,16 +151,16 @@ void TestCliOutput::shouldPrintAReadableTable()
 void TestCliOutput::shouldSumUpAndExitWithTheWorstCode()
 {
     PortResult held;
-    held.port = QStringLiteral("COM2");
+    held.port = "COM2";
     held.exitCode = kExitPortNotOpened;
     PortResult differs;
-    differs.port = QStringLiteral("COM3");
+    differs.port = "COM3";
     differs.exitCode = kExitVerifyFailed;
     QCOMPARE(worstExitCode({readResult()}), 0);
     QCOMPARE(worstExitCode({readResult(), differs, held}), 5);
-    QCOMPARE(summaryLine({readResult(), held, differs}),
+    QCOMPARE(qtext(summaryLine({readResult(), held, differs})),
              QStringLiteral("3 ports: 1 done, 2 failed (COM2: exit 3, COM3: exit 5)"));
-    QCOMPARE(summaryLine({readResult(), readResult()}), QStringLiteral("2 ports: 2 done"));
+    QCOMPARE(qtext(summaryLine({readResult(), readResult()})), QStringLiteral("2 ports: 2 done"));
 }
 
 void TestCliOutput::shouldSayWhichPortsWaitAndHowLong_data()
@@ -127,16 +180,16 @@ void TestCliOutput::shouldSayWhichPortsWaitAndHowLong()
 {
     QFETCH(QStringList, ports);
     QFETCH(int, msLeft);
-    QTEST(waitStatusLine(ports, msLeft), "line");
+    QTEST(qtext(waitStatusLine(stdTextsOf(ports), msLeft)), "line");
 }
 
 namespace {
 // Stands in for the file system: /dev/serial/by-id/usb-x names /dev/ttyUSB0.
-QString tableCanonical(const QString &path)
+std::string tableCanonical(const std::string &path)
 {
-    if (path == u"/dev/serial/by-id/usb-x" || path == u"/dev/ttyUSB0")
-        return QStringLiteral("/dev/ttyUSB0");
-    if (path == u"/dev/pts/7")
+    if (path == "/dev/serial/by-id/usb-x" || path == "/dev/ttyUSB0")
+        return "/dev/ttyUSB0";
+    if (path == "/dev/pts/7")
         return path;
     return {};
 }
@@ -162,16 +215,16 @@ void TestCliOutput::shouldChooseThePortThatPNames_data()
 
 void TestCliOutput::shouldChooseThePortThatPNames()
 {
-    const QList<ListedPort> listed = {{"COM1", "/dev/pts/3", "bench-a", 1}, {"COM2", "/dev/ttyUSB0", "USB Serial", 2}};
+    const std::vector<ListedPort> listed = {{"COM1", "/dev/pts/3", "bench-a", 1}, {"COM2", "/dev/ttyUSB0", "USB Serial", 2}};
     QFETCH(QString, given);
-    const PortChoice choice = choosePort(given, listed, tableCanonical);
-    QTEST(choice.shownName, "shownName");
-    QTEST(choice.path, "path");
+    const PortChoice choice = choosePort(given.toStdString(), listed, tableCanonical);
+    QTEST(qtext(choice.shownName), "shownName");
+    QTEST(qtext(choice.path), "path");
     QTEST(choice.listed, "listed");
-    QCOMPARE(choice.number, choice.listed ? int(choice.shownName.mid(3).toInt()) : 0);
-    QCOMPARE(choice.error.isEmpty(), !choice.path.isEmpty());
-    QCOMPARE(firstPort(listed).path, QStringLiteral("/dev/pts/3"));
-    QVERIFY(!firstPort({}).error.isEmpty());
+    QCOMPARE(choice.number, choice.listed ? qtext(choice.shownName).mid(3).toInt() : 0);
+    QCOMPARE(choice.error.empty(), !choice.path.empty());
+    QCOMPARE(qtext(firstPort(listed).path), QStringLiteral("/dev/pts/3"));
+    QVERIFY(!firstPort({}).error.empty());
 }
 
 QTEST_APPLESS_MAIN(TestCliOutput)

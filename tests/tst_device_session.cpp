@@ -301,30 +301,28 @@ void TestDeviceSession::shouldCarryHighBytesFromTheReplyToTheSetLine()
 
 void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
 {
-    // The device answers the enter-settings line in two parts 20 ms apart; the
-    // session's thread is held up by other work for 200 ms once it has handled
-    // the first. The line was never silent for 80 ms: the reply is whole, and
+    // The device sends each reply in two halves 20 ms apart; the session's
+    // thread is held up by other work for 200 ms once it has handled the first
+    // half of the first reply ("+++@@@AAA=s", without the word the handshake
+    // looks for). The line was never silent for 80 ms: the reply is whole, and
     // the device is found in settings mode, not refusing it.
-    const QByteArray first = "+++@@@AAA=sett";
-    const QByteArray second = "ing OK\r\n";
-    devsim::DeviceServer device({deviceWith(devsim::FaultKind::None), false});
-    device.setOverride([=](const QByteArray &line) -> std::optional<devsim::Reply> {
-        if (line == kEnterSettingsLine)
-            return devsim::Reply{{first, {}}, {second, 20ms}};
-        return std::nullopt;
-    });
+    const QByteArray accepted = "+++@@@AAA=setting ok\r\n";
+    const qsizetype firstHalf = accepted.size() / 2;
+    devsim::DeviceOptions options = deviceWith(devsim::FaultKind::Split);
+    options.fault.ms = 20;
+    devsim::DeviceServer device({options, false});
     QVERIFY(device.start());
     DeviceSession session;
     session.setPortNumber(portNumberOf(device));
-    // After the link's own handler: once the first part is in the framing, the
+    // After the link's own handler: once the first half is in the framing, the
     // thread gets a piece of work that keeps it busy.
     SessionEvents &events = SessionEvents::ofThisThread();
     Clock::time_point busyFrom {}, busyUntil {};
-    int handled = 0;
+    qsizetype handled = 0;
     const auto handler = session.port().onByte;
     session.port().onByte = [&](int value) {
         handler(value);
-        if (++handled != first.size())
+        if (++handled != firstHalf)
             return;
         events.post([&] {
             busyFrom = Clock::now();
@@ -337,11 +335,12 @@ void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
     QVERIFY(session.surface().messages().empty());
     const std::vector<devsim::SentReply> replies = device.sentReplies();
     QVERIFY(!replies.empty());
-    QCOMPARE(replies.front().bytes, first + second);
-    // The second part came off the line while the thread was busy, and the
+    QCOMPARE(replies.front().bytes, accepted);
+    // The second half came off the line while the thread was busy, and the
     // thread stayed busy past the 80 ms that would have ended the frame.
+    const auto secondHalfTakes = std::chrono::milliseconds((accepted.size() - firstHalf) * 105 / 100);
     QVERIFY(busyFrom != Clock::time_point {});
-    QVERIFY(busyFrom < replies.front().lastByteAt - std::chrono::milliseconds(second.size() * 105 / 100));
+    QVERIFY(busyFrom < replies.front().lastByteAt - secondHalfTakes);
     QVERIFY(busyUntil > replies.front().lastByteAt + 80ms);
 }
 

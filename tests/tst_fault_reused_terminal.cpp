@@ -5,17 +5,17 @@
 // The device is the real simulator program; the stranger a real pseudo-terminal.
 // As root the test numbers its terminals privately, so the stranger gets the
 // dead number for certain.
+#include "app/application.h"
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
-#include "shell/application.h"
-#include "protocol/messages.h"
+#include "support/bytes.h"
 #include "support/fault_bench.h"
+#include "support/system_texts.h"
 #include "support/terminal_numbers.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSerialPortInfo>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -29,7 +29,8 @@ bool g_privateNumbering = false;
 // The simulator program behind its virtual port `name`.
 class DeviceProgram {
 public:
-    explicit DeviceProgram(const QString &name) : link_(virtualPortFolder() + u'/' + name)
+    explicit DeviceProgram(const QString &name)
+        : link_(QFile::decodeName(QByteArray::fromStdString(virtualPortFolder())) + u'/' + name)
     {
         program_.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--quiet", "--demo", "--name", name});
     }
@@ -59,7 +60,7 @@ private:
     QProcess program_;
 };
 
-int listedVirtualPorts(MainWindow &w) { return w.portBox()->count() - int(QSerialPortInfo::availablePorts().size()); }
+int listedVirtualPorts(MainWindow &w) { return w.portBox()->count() - int(systemPorts().size()); }
 } // namespace
 
 class TestFaultReusedTerminal : public QObject {
@@ -81,7 +82,7 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("expectedMessages");
-    using namespace message;
+    using namespace system_texts::shown;
     // Each open that meets the stranger fails as for a pulled adapter, with that open's own message.
     QTest::newRow("connect (its first open)") << "connect" << QStringList{openFailed};
     QTest::newRow("read (its reopen)") << "read" << QStringList{portReopenFailed, readFailed};
@@ -103,7 +104,7 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     MainWindow &w = app.window();
     w.show();
     QCOMPARE(listedVirtualPorts(w), 1);
-    QCOMPARE(app.port().devicePath(), terminal);
+    QCOMPARE(qtext(app.port().devicePath()), terminal);
     if (command != "connect") {
         w.connectButton()->click();
         QCOMPARE(app.link().connected, 1);
@@ -134,7 +135,7 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     QCOMPARE(messages.texts(), expectedMessages);
     QCOMPARE(app.link().connected, 0);
     QVERIFY(!app.port().isOpen());
-    QCOMPARE(app.port().lastOpenError(), QSerialPort::DeviceNotFoundError);
+    QCOMPARE(app.port().lastOpenError(), PortOpenError::NotFound);
     QTest::qWait(50);
     QCOMPARE(stranger->received(), QByteArray());
 }
@@ -172,8 +173,8 @@ void TestFaultReusedTerminal::shouldNotListALinkLeftByADeadDevice()
     w.portBox()->showPopup(); // the list refills as it drops down
     w.portBox()->hidePopup();
     QCOMPARE(listedVirtualPorts(w), 1);
-    QCOMPARE(PortRegistry::descriptionFor(w.portBox()->itemValue(0)), QStringLiteral("b-live-device"));
-    QCOMPARE(PortRegistry::devicePathFor(w.portBox()->itemValue(0)), live.terminalPath());
+    QCOMPARE(qtext(PortRegistry::descriptionFor(w.portBox()->itemValue(0))), QStringLiteral("b-live-device"));
+    QCOMPARE(qtext(PortRegistry::devicePathFor(w.portBox()->itemValue(0))), live.terminalPath());
     if (stranger)
         QCOMPARE(stranger->received(), QByteArray());
 }

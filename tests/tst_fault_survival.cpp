@@ -4,6 +4,7 @@
 // inside a command's waits. Each case runs the real window, serial port
 // service and framing against the simulated device, and ends by looking at
 // what the process still holds.
+#include "link/serial_port.h"
 #include "support/device_lines.h"
 #include "support/fault_bench.h"
 
@@ -143,11 +144,21 @@ void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands(
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
-    QSerialPort other(b.device.terminalPath());
-    // While the tool holds the port, the other program is refused and the link carries on.
-    QVERIFY(!other.open(QIODevice::ReadWrite));
+    // While the tool holds the port, a second holder that honours the port's
+    // lock (the platform's serial port of the core) is refused, and the link
+    // carries on. Qt's own serial port would not do: it takes a lock in the
+    // format of Linux serial programs for a stale one and breaks it.
+    {
+        SerialPort second;
+        const std::optional<PortIdentity> identity = PortRegistry::identityFor(b.app().port().portNumber());
+        QVERIFY(identity);
+        QCOMPARE(second.open(*identity, LineSettings{}, {}, {}), PortOpenError::Busy);
+        QVERIFY(!second.isOpen());
+    }
     b.click(w.readButton());
     QVERIFY(b.messages->messages().isEmpty());
+
+    QSerialPort other(b.device.terminalPath());
 
     // Once the link is down the other program gets it, and the next command says so.
     b.click(w.connectButton());

@@ -1,20 +1,19 @@
 // The port box as discovery fills it: port numbers read out of friendly names,
 // and the virtual ports (links to real pseudo-terminals) that programs on this
 // machine offer, found by the real discovery.
+#include "app/application.h"
 #include "devsim/pty.h"
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
-#include "shell/application.h"
+#include "link/serial_port.h"
+#include "support/bytes.h"
 #include "support/list_items.h"
 #include "support/wait_for.h"
-#include "text/gbk_text.h"
 
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -32,15 +31,13 @@ namespace {
 
 constexpr int kDeadlineMs = 5000;
 
-
-
 // The platform's list of present ports, as the friendly names it reports.
 void presentPorts(const QList<QByteArray> &friendlyNames)
 {
     setPortSource([friendlyNames] {
-        QList<PortEntry> entries;
+        std::vector<PortEntry> entries;
         for (const QByteArray &name : friendlyNames)
-            entries.append({name, portNumberFromFriendlyName(name)});
+            entries.push_back({name.toStdString(), portNumberFromFriendlyName(name.toStdString())});
         return entries;
     });
 }
@@ -102,13 +99,14 @@ private:
 
 void TestPortDiscovery::initTestCase()
 {
-    folder_ = virtualPortFolder();
+    folder_ = QFile::decodeName(QByteArray::fromStdString(virtualPortFolder()));
+    QVERIFY(!folder_.isEmpty());
     QVERIFY(QDir().mkpath(folder_));
     // CTest gives every test a runtime folder of its own; a simulator the developer
     // runs meanwhile would otherwise add ports of its own to every list here.
     QVERIFY2(QDir(folder_).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              qPrintable("run through ctest: " + folder_ + " is not empty"));
-    platformPorts_ = int(QSerialPortInfo::availablePorts().size());
+    platformPorts_ = int(systemPorts().size());
 }
 
 void TestPortDiscovery::cleanup()
@@ -146,7 +144,7 @@ void TestPortDiscovery::shouldFillThePortBoxFromTheFriendlyNames_data()
         << QList<QByteArray>{"USB Serial Port (COM3)", "USB Serial Port (COM12)"} << QStringList{"COM3", "COM12"}
         << QList<int>{3, 12} << 3;
     QTest::newRow("COM10 enumerated before COM2 is listed first")
-        << QList<QByteArray>{"USB-SERIAL CH340 (COM10)", toGbk(QStringLiteral("通信端口 (COM2)"))}
+        << QList<QByteArray>{"USB-SERIAL CH340 (COM10)", gbkOf(QStringLiteral("通信端口 (COM2)"))}
         << QStringList{"COM10", "COM2"} << QList<int>{10, 2} << 10;
     QTest::newRow("two devices with the same number give two equal items")
         << QList<QByteArray>{"USB Serial Port (COM4)", "Bluetooth link (COM4)"} << QStringList{"COM4", "COM4"}
@@ -167,7 +165,7 @@ void TestPortDiscovery::shouldFillThePortBoxFromTheFriendlyNames_data()
     QTest::newRow("a negative number keeps its sign, stored as port 1")
         << QList<QByteArray>{"Odd driver (COM-7)"} << QStringList{"COM-7"} << QList<int>{-7} << 1;
     QTest::newRow("full-width digits are read as digits")
-        << QList<QByteArray>{toGbk(QStringLiteral("串口 (COM１２)"))} << QStringList{"COM12"} << QList<int>{12} << 12;
+        << QList<QByteArray>{gbkOf(QStringLiteral("串口 (COM１２)"))} << QStringList{"COM12"} << QList<int>{12} << 12;
     // 0x81 0x43 is one double-byte character whose trail byte is 'C'.
     QTest::newRow("COM starting at a trail byte is no marker")
         << QList<QByteArray>{QByteArray("\x81\x43OM1) (COM6)")} << QStringList{"COM6"} << QList<int>{6} << 6;
@@ -224,7 +222,7 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     const QString link = folder_ + QStringLiteral("/offered port");
-    std::unique_ptr<QSerialPort> holder;
+    SerialPort holder;
 
     if (entry == "terminal") {
         QVERIFY(placeLink(pty.terminalPath(), link));
@@ -234,8 +232,9 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
         QVERIFY(placeLink(hop, link));
     } else if (entry == "held") {
         QVERIFY(placeLink(pty.terminalPath(), link));
-        holder = std::make_unique<QSerialPort>(pty.terminalPath());
-        QVERIFY(holder->open(QIODevice::ReadWrite));
+        const std::optional<PortIdentity> identity = terminalIdentity(QFile::encodeName(pty.terminalPath()).toStdString());
+        QVERIFY(identity);
+        QCOMPARE(holder.open(*identity, LineSettings {}, {}, {}), PortOpenError::None);
     } else if (entry == "dangling") {
         // Not a freed terminal's path: another program may have that by now
         // (the live-port test covers a link whose terminal number was taken).
@@ -263,10 +262,10 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
         const int number = box->itemValue(0);
         QCOMPARE(box->itemText(0), QStringLiteral("COM%1").arg(number));
         // Opened by the resolved terminal path, so the exclusive lock is the device's own.
-        QCOMPARE(PortRegistry::devicePathFor(number), pty.terminalPath());
-        QCOMPARE(PortRegistry::descriptionFor(number), QStringLiteral("offered port"));
+        QCOMPARE(qtext(PortRegistry::devicePathFor(number)), pty.terminalPath());
+        QCOMPARE(qtext(PortRegistry::descriptionFor(number)), QStringLiteral("offered port"));
         QCOMPARE(app_->port().portNumber(), number);
-        QCOMPARE(app_->port().devicePath(), pty.terminalPath());
+        QCOMPARE(qtext(app_->port().devicePath()), pty.terminalPath());
     } else if (platformPorts_ == 0) {
         QCOMPARE(box->selectedIndex(), -1);
         QCOMPARE(app_->port().portNumber(), 1);
@@ -279,7 +278,7 @@ void TestPortDiscovery::shouldListEachOwnTerminalOnceUnderItsName_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QStringList>("descriptions");
 
-    const QByteArray gbkName = toGbk(QStringLiteral("串口调试"));
+    const QByteArray gbkName = gbkOf(QStringLiteral("串口调试"));
     QVERIFY(QString::fromUtf8(gbkName).contains(QChar::ReplacementCharacter)); // no UTF-8 reading
     QTest::newRow("a GBK name shows as GBK Chinese")
         << QList<QByteArray>{gbkName} << "folder owner" << QStringList{QStringLiteral("串口调试")};
@@ -328,8 +327,8 @@ void TestPortDiscovery::shouldListEachOwnTerminalOnceUnderItsName()
     DropDownList *box = app_->window().portBox();
     QCOMPARE(box->count(), int(descriptions.size()) + platformPorts_);
     for (int i = 0; i < descriptions.size(); ++i) {
-        QCOMPARE(PortRegistry::descriptionFor(box->itemValue(i)), descriptions[i]);
-        QCOMPARE(PortRegistry::devicePathFor(box->itemValue(i)), pty.terminalPath());
+        QCOMPARE(qtext(PortRegistry::descriptionFor(box->itemValue(i))), descriptions[i]);
+        QCOMPARE(qtext(PortRegistry::devicePathFor(box->itemValue(i))), pty.terminalPath());
     }
 }
 
@@ -354,8 +353,8 @@ void TestPortDiscovery::shouldListVirtualPortsFirstInNameOrderWithTheirPaths()
         const int number = box->itemValue(i);
         numbers << number;
         QCOMPARE(box->itemText(i), QStringLiteral("COM%1").arg(number));
-        QCOMPARE(PortRegistry::devicePathFor(number), paths[i]);
-        QCOMPARE(PortRegistry::descriptionFor(number), names[i]);
+        QCOMPARE(qtext(PortRegistry::devicePathFor(number)), paths[i]);
+        QCOMPARE(qtext(PortRegistry::descriptionFor(number)), names[i]);
     }
     // The number is the one the system gave the path, never one written in a link's name.
     QVERIFY(numbers[1] != 77);
@@ -403,8 +402,8 @@ void TestPortDiscovery::shouldFollowTheFolderAtEachRefillWithStableNumbers()
     const int nc = box->itemValue(1);
     QCOMPARE(box->itemValue(2), na);
     QVERIFY(nc != na && nc != nb);
-    QCOMPARE(PortRegistry::devicePathFor(nc), c.terminalPath());
-    QCOMPARE(PortRegistry::descriptionFor(na), QStringLiteral("z again"));
+    QCOMPARE(qtext(PortRegistry::devicePathFor(nc)), c.terminalPath());
+    QCOMPARE(qtext(PortRegistry::descriptionFor(na)), QStringLiteral("z again"));
     QCOMPARE(box->toolTip(), b.terminalPath() + QStringLiteral("\nb"));
 
     // And for the rest of the process, also for a new window.

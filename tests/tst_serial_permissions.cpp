@@ -1,24 +1,27 @@
 // Linux serial permissions: a device this user may not open at all, told apart
-// from one that another program holds (the platform layer reports both as a
-// permission error), by the device file's own access rights.
+// from one that another program holds, and the rule of the device file's own
+// access rights that names the missing rights to the operator.
 #include "devsim/virtual_port.h"
+#include "link/port_identity.h"
+#include "link/serial_port.h"
 #include "link/serial_port_service.h"
-#include "protocol/messages.h"
+#include "support/system_texts.h"
 #include "support/wire_device.h"
 
 #include <QFile>
 #include <QMessageBox>
-#include <QSerialPort>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 using namespace quorvex;
 
-Q_DECLARE_METATYPE(QList<unsigned>)
+Q_DECLARE_METATYPE(std::vector<unsigned>)
+Q_DECLARE_METATYPE(quorvex::PortOpenError)
 
 namespace {
 constexpr unsigned kRoot = 0, kUser = 1000, kOtherUser = 1001;
@@ -63,21 +66,21 @@ void TestSerialPermissions::rightsFollowTheFirstMatchingClass_data()
     QTest::addColumn<unsigned>("ownerUid");
     QTest::addColumn<unsigned>("ownerGid");
     QTest::addColumn<unsigned>("uid");
-    QTest::addColumn<QList<unsigned>>("groups");
+    QTest::addColumn<std::vector<unsigned>>("groups");
     QTest::addColumn<bool>("allowed");
 
-    const QList<unsigned> outside{kUserGroup, 24};
-    const QList<unsigned> inDialout{kUserGroup, kDialout};
+    const std::vector<unsigned> outside{kUserGroup, 24};
+    const std::vector<unsigned> inDialout{kUserGroup, kDialout};
     QTest::newRow("a member of the device's group")
         << (kCharDevice | 0660) << kRoot << kDialout << kUser << inDialout << true;
     QTest::newRow("the device's group as the effective group only")
-        << (kCharDevice | 0660) << kRoot << kDialout << kUser << QList<unsigned>{kDialout} << true;
+        << (kCharDevice | 0660) << kRoot << kDialout << kUser << std::vector<unsigned>{kDialout} << true;
     QTest::newRow("a user outside the device's group")
         << (kCharDevice | 0660) << kRoot << kDialout << kUser << outside << false;
     QTest::newRow("the group may only read")
         << (kCharDevice | 0640) << kRoot << kDialout << kUser << inDialout << false;
     QTest::newRow("the group may only write (a terminal's tty group)")
-        << (kCharDevice | 0620) << kOtherUser << kTty << kUser << QList<unsigned>{kUserGroup, kTty} << false;
+        << (kCharDevice | 0620) << kOtherUser << kTty << kUser << std::vector<unsigned>{kUserGroup, kTty} << false;
     QTest::newRow("a member's group bits decide even when others may")
         << (kCharDevice | 0606) << kRoot << kDialout << kUser << inDialout << false;
     QTest::newRow("others may read and write")
@@ -90,7 +93,7 @@ void TestSerialPermissions::rightsFollowTheFirstMatchingClass_data()
     QTest::newRow("the owner's bits decide even when the group may")
         << (kCharDevice | 0066) << kUser << kDialout << kUser << inDialout << false;
     QTest::newRow("root needs no bits at all")
-        << (kCharDevice | 0000) << kOtherUser << kDialout << kRoot << QList<unsigned>{kRootGroup} << true;
+        << (kCharDevice | 0000) << kOtherUser << kDialout << kRoot << std::vector<unsigned>{kRootGroup} << true;
 }
 
 void TestSerialPermissions::rightsFollowTheFirstMatchingClass()
@@ -99,7 +102,7 @@ void TestSerialPermissions::rightsFollowTheFirstMatchingClass()
     QFETCH(unsigned, ownerUid);
     QFETCH(unsigned, ownerGid);
     QFETCH(unsigned, uid);
-    QFETCH(QList<unsigned>, groups);
+    QFETCH(std::vector<unsigned>, groups);
     QFETCH(bool, allowed);
     QCOMPARE(mayReadAndWrite(mode, ownerUid, ownerGid, uid, groups), allowed);
 }
@@ -108,18 +111,22 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing_
 {
     QTest::addColumn<bool>("withoutRights");
     QTest::addColumn<QString>("text");
-    QTest::newRow("another program holds the port") << false << message::openFailed;
+    QTest::addColumn<PortOpenError>("error");
+    QTest::newRow("another program holds the port")
+        << false << system_texts::shown::openFailed << PortOpenError::Busy;
     QTest::newRow("this user may not open the device")
-        << true << message::openFailed + QStringLiteral("\r\n4.是否有权限访问串口（Linux 下需加入 dialout 组）？");
+        << true << system_texts::shown::openFailedWithoutRights << PortOpenError::NoRights;
 }
 
 void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing()
 {
     QFETCH(bool, withoutRights);
     QFETCH(QString, text);
+    QFETCH(PortOpenError, error);
     Bench b(Bench::demoDevice(), false);
     const QByteArray terminal = QFile::encodeName(b.device.terminalPath());
-    QSerialPort other(b.device.terminalPath());
+    // The other holder: a port of its own on the same terminal (its lock file and exclusive mode).
+    SerialPort other;
     struct stat before {};
     QCOMPARE(::stat(terminal.constData(), &before), 0);
     if (withoutRights) {
@@ -128,7 +135,9 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
         // sets its terminal up before it offers it.
         QVERIFY(!devsim::placeVirtualPort(QStringLiteral("bench-device"), b.device.terminalPath()).isEmpty());
     } else {
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        const std::optional<PortIdentity> identity = terminalIdentity(terminal.toStdString());
+        QVERIFY(identity);
+        QCOMPARE(other.open(*identity, LineSettings {}, {}, {}), PortOpenError::None);
     }
     b.startApp();
 
@@ -142,8 +151,7 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
         QCOMPARE(::chmod(terminal.constData(), before.st_mode & 07777), 0);
 
     QCOMPARE(b.messages->texts(), QStringList{text});
-    // Both refusals look the same to the platform layer.
-    QCOMPARE(b.app().port().lastOpenError(), QSerialPort::PermissionError);
+    QCOMPARE(b.app().port().lastOpenError(), error);
     QCOMPARE(b.app().port().lastOpenLackedRights(), withoutRights);
     QVERIFY(b.lines().isEmpty());
     QCOMPARE(b.captions(), (QStringList{"连接", "读取", "设置", "发送"}));

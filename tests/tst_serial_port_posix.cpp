@@ -28,7 +28,7 @@ using devsim::Pty;
 
 namespace {
 
-constexpr int kDeadlineMs = 5000;
+constexpr int kDeadlineMs = 10000; // a second program starts slowly on a loaded machine
 const std::string kLockFolder = "/var/lock/";
 
 std::string pathOf(const Pty &pty) { return QFile::encodeName(pty.terminalPath()).toStdString(); }

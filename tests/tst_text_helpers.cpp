@@ -409,8 +409,8 @@ void TextHelpersTest::gbkConversionAgreesWithQtsCodecEverywhere()
     }
 }
 
-// Each thread converts with descriptors of its own; shared ones would mix
-// their state (ThreadSanitizer sees it at once, a plain run as wrong bytes).
+// Each thread converts with descriptors of its own; one descriptor shared by
+// the threads mixes their state (measured: wrong bytes or a crash at once).
 void TextHelpersTest::gbkConversionsRunOnSeveralThreadsAtOnce()
 {
     const std::string gbkText = stdbytes(system_texts::connectFailed + "\xB0,\xAA\xA1\xFF" + system_texts::readFailed);

@@ -23,11 +23,12 @@ namespace quorvex {
 
 namespace {
 
-// Where lock files live, in the order this tool has always looked: the first
-// that this process may write takes its lock, and a live lock in any of them
-// counts (on Debian /var/lock is a link to /run/lock; /tmp serves systems whose
-// lock folder only a group may write, as it did before).
-constexpr std::array<const char *, 3> kLockFolders = {"/var/lock", "/run/lock", "/tmp"};
+// Where lock files live: the first folder this process may write takes its
+// lock, and a lock in force in either counts (on Debian /var/lock is a link to
+// /run/lock). Where only a group may write them, the lock goes to /tmp, as it
+// did before; other programs' locks are still read from the lock folders.
+constexpr std::array<const char *, 2> kLockFolders = {"/var/lock", "/run/lock"};
+constexpr const char *kFallbackLockFolder = "/tmp";
 
 // The lock files (and exclusive modes) of this process, for the signal handler:
 // a fixed table it can read without allocating or taking a lock.
@@ -259,13 +260,17 @@ LockResult PortLock::take(const std::string &devicePath)
         else if (inForce(examine(std::string(real) + '/' + name)))
             return LockResult::Held;
     }
+    if (folder.empty() && ::faccessat(AT_FDCWD, kFallbackLockFolder, W_OK | X_OK, AT_EACCESS) == 0)
+        folder = kFallbackLockFolder;
     if (folder.empty())
         return LockResult::NoFolder;
 
     // Written whole under a name of our own, then linked into place: no reader
     // ever sees half a lock, and of two programs that try at once one wins.
     // The format is the one Linux serial programs write and read (the process
-    // id as ten characters and a newline), so they see our lock too.
+    // id as ten characters and a newline), so they see our lock too. Not synced
+    // to disk: the lock folder is a tmpfs that a restart empties, and a lock only
+    // means something while its process lives.
     const std::string lockPath = folder + '/' + name;
     const std::string temp = uniqueName(folder, "LTMP.");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

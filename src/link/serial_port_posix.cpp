@@ -24,9 +24,10 @@ struct SerialPort::Impl {
     mutable std::mutex fdLock; // fd as queuedInput() sees it from other threads
     int wakeRead = -1, wakeWrite = -1;
     std::thread reader;
-    // Held by the reader while it reads and hands bytes on, and by purge(), so
-    // that no byte read before a purge is handed on after it.
-    std::mutex readLock;
+    // Held by the reader while it reads and hands bytes on, and by purge() and
+    // queuedInput(): no byte read before a purge is handed on after it, and no
+    // byte is out of the driver's queue without having been handed on.
+    mutable std::mutex readLock;
     PortLock lock;
     BytesArrived onBytes;
     DeviceLost onLost;
@@ -299,6 +300,9 @@ bool SerialPort::write(std::string_view bytes, int timeoutMs)
 
 int SerialPort::queuedInput() const
 {
+    // After a read in progress, so that a byte is either still queued or
+    // already handed to BytesArrived, never in between.
+    std::lock_guard reading(impl_->readLock);
     std::lock_guard guard(impl_->fdLock);
     int queued = 0;
     if (impl_->fd < 0 || ::ioctl(impl_->fd, FIONREAD, &queued) != 0)

@@ -2,4 +2,3 @@
 #include "link/link_state.h"
 #include "protocol/exchange.h"
 #include "text/text_helpers.h"
-#include <QString>

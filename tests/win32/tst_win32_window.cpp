@@ -1,0 +1,576 @@
+// The Windows window (quorvex.exe) under Wine, against the simulated device on
+// this side: the simulator's pseudo-terminal is COM7 of a Wine prefix of the
+// test's own (a link in its dosdevices folder), registered with SetupAPI as a
+// present port, so the window lists it and opens it the way it opens a USB
+// adapter on Windows. The window is driven and read through Win32 only, by
+// quorvex-window-driver.exe (window_driver.cpp); every byte the window sends is
+// checked where the device reads it.
+//
+// The prefix runs with LANG=zh_CN.UTF-8, so its ANSI code page is 936 (GBK), as
+// on a Chinese Windows. Messages, captions and lines are compared with texts
+// written out here, not with the program's own constants.
+//
+// Needs wine, Xvfb (the CTest entry runs the test under xvfb-run) and the
+// zh_CN.UTF-8 locale; QUORVEX_WINDOWS_BUILD names the MinGW build folder.
+
+#include "devsim/device_server.h"
+#include "support/device_lines.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <chrono>
+#include <memory>
+
+using namespace quorvex::devsim;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Written out here, byte for byte, as the operator must see them.
+const QString kOpenFailed = QStringLiteral("串口打开失败！") + QString(31, u' ')
+    + QStringLiteral("\r\n\r\n1.USB是否松动？\r\n2.串口号是否选择正确？\r\n3.串口是否被占用？");
+const QString kConnectFailed = QStringLiteral("连接失败！") + QString(32, u' ')
+    + QStringLiteral("\r\n\r\n1.串口号是否正确？\r\n2.仪表是否处于上电设置状态？");
+const QString kReadFailed = QStringLiteral("读取参数失败！");
+const QString kReopenFailed = QStringLiteral("串口连接失败");
+
+const QString kIdle = QStringLiteral("连接:1 读取:1 设置:1 发送:1");
+const QString kConnectedIdle = QStringLiteral("断开:1 读取:1 设置:1 发送:1");
+
+constexpr int kComPort = 7;       // the simulator, mapped in dosdevices
+constexpr int kAbsentComPort = 12; // listed by SetupAPI, but nothing behind it
+
+const QString kBuild = QStringLiteral(QUORVEX_WINDOWS_BUILD);
+
+QString windowsPath(const QString &unixPath)
+{
+    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace(u'/', u'\\');
+}
+
+QString unescaped(const QString &text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar c = text[++i];
+        if (c == u'r')
+            out += u'\r';
+        else if (c == u'n')
+            out += u'\n';
+        else if (c == u't')
+            out += u'\t';
+        else if (c == u'x' && i + 2 < text.size()) {
+            out += QChar(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+QString escaped(const QString &text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    return out;
+}
+
+// One line of the window's layout reference (tests/data/window_layout.tsv).
+struct LaidOutControl {
+    QString name, kind, frame, text;
+    QRect rect;
+    bool enabled = true;
+};
+
+QList<LaidOutControl> readLayoutReference()
+{
+    QList<LaidOutControl> controls;
+    QFile file(QStringLiteral(QUORVEX_TEST_DATA "/window_layout.tsv"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qFatal("the window's layout reference cannot be read");
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList f = line.split(u'\t');
+        if (f.size() != 10)
+            qFatal("a line of the layout reference does not have ten fields: %s", qPrintable(line));
+        auto orEmpty = [](const QString &v) { return v == u"-" ? QString() : v; };
+        controls.append({f[0], f[1], orEmpty(f[2]), orEmpty(f[7]),
+                         QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()), f[9] == u"yes"});
+    }
+    return controls;
+}
+
+// Runs a Wine program of the test's prefix and waits for it.
+bool runWine(const QProcessEnvironment &env, const QStringList &args, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(args.front(), args.mid(1));
+    return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class Win32WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void windowAndControlsAreAsLaidOut();
+    void connectReadSetSendAndDisconnectInThePowerOnWindow();
+    void failuresShowTheirMessageAndLeaveTheButtonsIdle_data();
+    void failuresShowTheirMessageAndLeaveTheButtonsIdle();
+    void choosingAnAbsentPortWhileConnectedDropsTheLink();
+    void theCommandLineProgramReadsTheDeviceOnItsComPort();
+
+private:
+    // The driver's answer to `command` after its "ok " (the test fails on anything else).
+    QString ask(const QString &command, int timeoutMs = 15000);
+    QStringList askLines(const QString &command);
+    // Starts the simulated device (with its settings window just opened) and the window.
+    void start(DeviceOptions options = {});
+    void mapComPort(const QString &unixPath);
+    QString buttons() { return ask(QStringLiteral("buttons")); }
+    QString text(const QString &control) { return unescaped(ask(QStringLiteral("text ") + control)); }
+    // The open message box's text once one shows; the test fails when none comes in time.
+    QString awaitMessage(int timeoutMs = 15000);
+    void awaitButtons(const QString &state, int timeoutMs = 15000);
+    // Clicks `button` and returns the distinct states of the four buttons from
+    // just before the click until they read `finalState`.
+    QStringList clickAndTrace(const QString &button, const QString &finalState);
+    QList<QByteArray> lines() const;
+
+    QTemporaryDir scratch_;
+    QString prefix_;
+    QProcessEnvironment wineEnv_;
+    QProcess driver_;
+    std::unique_ptr<DeviceServer> device_;
+    bool windowUp_ = false;
+    QElapsedTimer clicked_;
+    Clock::time_point clickedAt_ {};
+};
+
+QString Win32WindowTest::ask(const QString &command, int timeoutMs)
+{
+    driver_.write((command + u'\n').toUtf8());
+    QElapsedTimer waited;
+    waited.start();
+    while (!driver_.canReadLine()) {
+        if (waited.elapsed() > timeoutMs || driver_.state() != QProcess::Running) {
+            qWarning("no answer to %s", qPrintable(command));
+            return QString();
+        }
+        driver_.waitForReadyRead(100);
+    }
+    const QString line = QString::fromUtf8(driver_.readLine()).chopped(1);
+    if (!line.startsWith(u"ok")) {
+        qWarning("%s: %s", qPrintable(command), qPrintable(line));
+        return QString();
+    }
+    return line.mid(3);
+}
+
+QStringList Win32WindowTest::askLines(const QString &command)
+{
+    const int count = ask(command).toInt();
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!driver_.canReadLine() && waited.elapsed() < 5000)
+            driver_.waitForReadyRead(100);
+        out << QString::fromUtf8(driver_.readLine()).chopped(1);
+    }
+    return out;
+}
+
+void Win32WindowTest::initTestCase()
+{
+    QVERIFY2(QFile::exists(kBuild + "/src/quorvex.exe"), "build the Windows programs first (scripts/build-windows.sh)");
+    QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "Wine needs an X display (run under xvfb-run)");
+    QVERIFY(scratch_.isValid());
+    prefix_ = scratch_.filePath(QStringLiteral("prefix"));
+    wineEnv_ = QProcessEnvironment::systemEnvironment();
+    wineEnv_.insert(QStringLiteral("WINEPREFIX"), prefix_);
+    wineEnv_.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // Not Wine's Mono and Gecko installers: the programs need neither.
+    wineEnv_.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    // The ANSI code page is 936 only under a locale that glibc has (generated by the set-up script).
+    wineEnv_.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+    wineEnv_.remove(QStringLiteral("LC_ALL"));
+
+    QElapsedTimer booting;
+    booting.start();
+    QVERIFY2(runWine(wineEnv_, {QStringLiteral("wineboot"), QStringLiteral("-i")}), "wineboot -i failed");
+    // Wine draws the window's frame itself (there is no window manager on the
+    // test's screen), and the system's dialog faces show Chinese.
+    QFile reg(scratch_.filePath(QStringLiteral("setup.reg")));
+    QVERIFY(reg.open(QIODevice::WriteOnly));
+    QString faces;
+    for (const char *face : {"Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "SimSun", "宋体"})
+        faces += QStringLiteral("\"%1\"=\"WenQuanYi Micro Hei\"\r\n").arg(QString::fromUtf8(face));
+    reg.write(QStringLiteral("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n\"Decorated\"=\"N\"\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n%1\r\n")
+                  .arg(faces)
+                  .toUtf8());
+    reg.close();
+    QVERIFY(runWine(wineEnv_, {QStringLiteral("wine"), QStringLiteral("regedit"), QStringLiteral("/S"),
+                               windowsPath(reg.fileName())}));
+
+    driver_.setProcessEnvironment(wineEnv_);
+    driver_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver_.start(QStringLiteral("wine"), {kBuild + "/tests/win32/quorvex-window-driver.exe"});
+    QVERIFY(driver_.waitForStarted());
+    // Two present ports, as SetupAPI lists a USB adapter: the simulator's, and one with nothing behind it.
+    QCOMPARE(ask(QStringLiteral("addport %1 Quorvex simulator (COM%1)").arg(kComPort)), QString());
+    QCOMPARE(ask(QStringLiteral("addport %1 USB-SERIAL CH340 (COM%1)").arg(kAbsentComPort)), QString());
+    qInfo("Wine prefix ready in %lld ms", booting.elapsed());
+}
+
+void Win32WindowTest::cleanupTestCase()
+{
+    if (driver_.state() == QProcess::Running) {
+        driver_.write("quit\n");
+        driver_.waitForFinished(10000);
+    }
+    QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+}
+
+void Win32WindowTest::mapComPort(const QString &unixPath)
+{
+    const QString link = prefix_ + QStringLiteral("/dosdevices/com%1").arg(kComPort);
+    QFile::remove(link);
+    QVERIFY(QFile::link(unixPath, link));
+}
+
+void Win32WindowTest::start(DeviceOptions options)
+{
+    device_ = std::make_unique<DeviceServer>(ServerOptions {options, false});
+    QVERIFY(device_->start());
+    // Every run gets a new terminal: the link follows it.
+    mapComPort(device_->terminalPath());
+    const QString launched = ask(QStringLiteral("launch \"%1\"").arg(windowsPath(kBuild + "/src/quorvex.exe")), 30000);
+    QVERIFY2(!launched.isEmpty(), "the window did not show");
+    windowUp_ = true;
+    device_->powerCycle();
+}
+
+void Win32WindowTest::cleanup()
+{
+    if (windowUp_) {
+        if (ask(QStringLiteral("message")) != u"none")
+            ask(QStringLiteral("dismiss"));
+        QCOMPARE(ask(QStringLiteral("close")), QStringLiteral("0"));
+        windowUp_ = false;
+    }
+    if (device_)
+        device_->stop();
+    device_.reset();
+}
+
+QString Win32WindowTest::awaitMessage(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const QString message = ask(QStringLiteral("message"));
+        if (message != u"none")
+            return message;
+        QTest::qWait(5);
+    }
+    return QStringLiteral("(no message came)");
+}
+
+void Win32WindowTest::awaitButtons(const QString &state, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QString now;
+    while (waited.elapsed() < timeoutMs) {
+        now = buttons();
+        if (now == state)
+            return;
+        QTest::qWait(5);
+    }
+    QCOMPARE(now, state);
+}
+
+QStringList Win32WindowTest::clickAndTrace(const QString &button, const QString &finalState)
+{
+    ask(QStringLiteral("trace start"));
+    clicked_.start();
+    clickedAt_ = Clock::now();
+    ask(QStringLiteral("click ") + button);
+    awaitButtons(finalState);
+    return ask(QStringLiteral("trace stop")).split(u'|');
+}
+
+QList<QByteArray> Win32WindowTest::lines() const
+{
+    QList<QByteArray> out;
+    for (const ReceivedLine &l : device_->receivedLines())
+        out << l.line;
+    return out;
+}
+
+void Win32WindowTest::windowAndControlsAreAsLaidOut()
+{
+    start();
+    // The window: caption, fixed frame with the system menu and a minimize
+    // button only, 590 x 588 with its frame, centred on the screen.
+    const QString facts = ask(QStringLiteral("window"));
+    QVERIFY2(facts.endsWith(u"caption=Quorvex-V1.00"), qPrintable(facts));
+    const QString style = facts.section(u' ', 0, 0).section(u'=', 1);
+    const quint32 windowStyle = style.toUInt(nullptr, 16);
+    QCOMPARE(windowStyle & 0x00C00000u, 0x00C00000u); // WS_CAPTION
+    QCOMPARE(windowStyle & 0x00080000u, 0x00080000u); // WS_SYSMENU
+    QCOMPARE(windowStyle & 0x00020000u, 0x00020000u); // WS_MINIMIZEBOX
+    QCOMPARE(windowStyle & 0x00010000u, 0u);          // no WS_MAXIMIZEBOX
+    QCOMPARE(windowStyle & 0x00040000u, 0u);          // no WS_THICKFRAME: not resizable
+    const QStringList outer = facts.section(QStringLiteral("outer="), 1).section(u' ', 0, 3).split(u' ');
+    const QStringList screen = facts.section(QStringLiteral("screen="), 1).section(u' ', 0, 0).split(u'x');
+    QCOMPARE(outer.mid(2), (QStringList {"590", "588"}));
+    QCOMPARE(outer[0].toInt(), (screen[0].toInt() - 590) / 2);
+    QCOMPARE(outer[1].toInt(), (screen[1].toInt() - 588) / 2);
+
+    // Every control of the reference, and no other, with its kind, frame, place, text and state.
+    const QStringList dumped = askLines(QStringLiteral("layout"));
+    QHash<QString, QStringList> byName;
+    for (const QString &line : dumped)
+        byName.insert(line.section(u'\t', 0, 0), line.split(u'\t'));
+    const QList<LaidOutControl> reference = readLayoutReference();
+    QCOMPARE(byName.size(), reference.size());
+    const QHash<QString, QString> classOfKind {{"label", "Static"}, {"frame", "QuorvexGroupFrame"},
+                                                {"list", "ComboBox"},  {"edit", "Edit"},
+                                                {"button", "Button"},  {"check", "Button"}};
+    QStringList mismatches;
+    for (const LaidOutControl &c : reference) {
+        const QStringList f = byName.value(c.name);
+        if (f.size() != 12) {
+            mismatches << c.name + ": missing";
+            continue;
+        }
+        const QString frame = f[2] == u"-" ? QString() : f[2];
+        const QRect rect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+        const quint32 controlStyle = f[7].toUInt(nullptr, 16);
+        const quint32 extendedStyle = f[8].toUInt(nullptr, 16);
+        const bool enabled = f[9] == u"1";
+        // A list shows its selected item; the reference has the text before the port list is filled.
+        const QString shown = c.kind == u"list" ? QString() : unescaped(f[11]);
+        QStringList wrong;
+        if (f[1] != classOfKind.value(c.kind))
+            wrong << "class " + f[1];
+        if (frame != c.frame)
+            wrong << "frame " + frame;
+        if (rect != c.rect)
+            wrong << QStringLiteral("rect %1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        if (shown != c.text)
+            wrong << "text " + shown;
+        if (enabled != c.enabled)
+            wrong << QStringLiteral("enabled %1").arg(enabled);
+        if (c.kind == u"list" && (controlStyle & 0x3) != 0x3) // CBS_DROPDOWNLIST
+            wrong << "not a drop-down list";
+        if (c.kind == u"check" && f[10] != u"1")
+            wrong << "not ticked";
+        if (c.kind == u"edit") {
+            // The three number boxes are centred with the digit filter; the version
+            // box and the send and receive boxes have a thin border, the others a sunken one.
+            const bool number = c.name.contains(u"时间") || c.name.contains(u"间隔") || c.name.contains(u"版本号");
+            if (bool(controlStyle & 0x2000) != number) // ES_NUMBER
+                wrong << "digit filter";
+            if (bool(controlStyle & 0x1) != number) // ES_CENTER
+                wrong << "alignment";
+            const bool thin = !c.name.contains(u"时间") && !c.name.contains(u"间隔");
+            if (bool(controlStyle & 0x00800000) != thin || bool(extendedStyle & 0x200) == thin) // WS_BORDER, WS_EX_CLIENTEDGE
+                wrong << "border";
+        }
+        if (!wrong.isEmpty())
+            mismatches << c.name + ": " + wrong.join(u", ");
+    }
+    QCOMPARE(mismatches, QStringList());
+
+    // The lists: the baud and parity items with their values and nothing
+    // selected; the port box lists SetupAPI's ports in its order and shows the first.
+    const QString baud = QStringLiteral("-1 1200=120 2400=240 4800=480 9600=960 19200=1920 38400=3840 57600=5760 "
+                                        "115200=11520 230400=0");
+    const QString parity = QStringLiteral("-1 none=0 odd=1 even=2");
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(ask(QStringLiteral("items COM%1波特率组合框").arg(n)), baud);
+        QCOMPARE(ask(QStringLiteral("items COM%1校验位组合框").arg(n)), parity);
+    }
+    QCOMPARE(ask(QStringLiteral("items 串口号组合框")), QStringLiteral("0 COM7=7 COM12=12"));
+    // The open list is 160 pixels high with its field (Wine reports the list's part alone).
+    const QString heights = ask(QStringLiteral("dropped 串口号组合框"));
+    QCOMPARE(heights.section(u' ', 0, 0), QStringLiteral("field=32"));
+    QCOMPARE(heights.section(QStringLiteral("open="), 1).toInt() + 32, 160);
+    QCOMPARE(buttons(), kIdle);
+}
+
+void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
+{
+    start();
+    // Connect: the handshake's three lines, the first after the 200 ms reopen pause.
+    QStringList states = clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
+    QVERIFY2(states.contains(QStringLiteral("连接中:0 读取:0 设置:0 发送:0")), qPrintable(states.join(u'|')));
+    QCOMPARE(states.last(), kConnectedIdle);
+    QCOMPARE(lines(), (QList<QByteArray> {kEnterSettingsLine, kVersionLine, kQueryLine}));
+    QVERIFY(device_->receivedLines().front().at - clickedAt_ >= 200ms);
+    QCOMPARE(text(QStringLiteral("版本号编辑框")), QStringLiteral("V1.20\r\n"));
+    QCOMPARE(text(QStringLiteral("超时时间编辑框")), QStringLiteral("1000"));
+    QCOMPARE(text(QStringLiteral("轮询间隔编辑框")), QStringLiteral("100"));
+    QCOMPARE(ask(QStringLiteral("items COM1波特率组合框")).section(u' ', 0, 0), QStringLiteral("3")); // 9600
+
+    // Read: the device's new parameters reach the boxes.
+    QVERIFY(device_->setParameters({"19200", "odd", "9600", "none", "4800", "even", "115200", "none", "2500", "300"}));
+    device_->clearRecords();
+    states = clickAndTrace(QStringLiteral("读取按钮"), kConnectedIdle);
+    QVERIFY2(states.contains(QStringLiteral("断开:0 读取中:0 设置:0 发送:0")), qPrintable(states.join(u'|')));
+    QCOMPARE(lines(), QList<QByteArray> {kQueryLine});
+    QVERIFY(device_->receivedLines().front().at - clickedAt_ >= 200ms);
+    QCOMPARE(text(QStringLiteral("发送数据文本框")), QString::fromLatin1(kQueryLine));
+    QCOMPARE(text(QStringLiteral("接收数据文本框")),
+             QStringLiteral("+++@@@AAA=19200,odd,9600,none,4800,even,115200,none,2500,300\r\n"));
+    QCOMPARE(ask(QStringLiteral("items COM1波特率组合框")).section(u' ', 0, 0), QStringLiteral("4")); // 19200
+    QCOMPARE(ask(QStringLiteral("items COM3校验位组合框")).section(u' ', 0, 0), QStringLiteral("2")); // even
+    QCOMPARE(text(QStringLiteral("超时时间编辑框")), QStringLiteral("2500"));
+
+    // Set: what the operator chose and typed goes out; a number past the range is held at its end.
+    QCOMPARE(ask(QStringLiteral("choose COM2波特率组合框 8")), QString()); // 230400
+    ask(QStringLiteral("type 轮询间隔编辑框 12345"));
+    QCOMPARE(text(QStringLiteral("轮询间隔编辑框")), QStringLiteral("10000"));
+    device_->clearRecords();
+    states = clickAndTrace(QStringLiteral("设置按钮"), kConnectedIdle);
+    QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置中:0 发送:0")), qPrintable(states.join(u'|')));
+    QCOMPARE(lines(), QList<QByteArray> {"+++@@@AAA=19200,odd,230400,none,4800,even,115200,none,2500,10000\r\n"});
+    QCOMPARE(device_->parameters()[2], QByteArray("230400"));
+
+    // Send: the send box's text in GBK, with CR LF.
+    ask(QStringLiteral("type 发送数据文本框 hello 你好"));
+    device_->clearRecords();
+    states = clickAndTrace(QStringLiteral("发送按钮"), kConnectedIdle);
+    QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置:0 发送中:0")), qPrintable(states.join(u'|')));
+    QTRY_COMPARE(device_->receivedBytes(), QByteArray("hello \xc4\xe3\xba\xc3\r\n"));
+
+    // Disconnect: the working line; the connect button keeps "断开" while it goes out.
+    device_->clearRecords();
+    states = clickAndTrace(QStringLiteral("连接按钮"), kIdle);
+    QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置:0 发送:0")), qPrintable(states.join(u'|')));
+    QCOMPARE(device_->receivedBytes(), kWorkingLine);
+    QCOMPARE(device_->mode(), DeviceMode::NormalWork);
+}
+
+void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<QByteArray>>("expectedLines");
+    QTest::addColumn<int>("atLeastMs"); // the message shows no earlier than this after the click
+
+    // The first open fails: nothing behind COM7.
+    QTest::newRow("open failure") << "absent" << "连接按钮" << kOpenFailed << QList<QByteArray> {} << 200;
+    QTest::newRow("refused settings mode") << "refuse" << "连接按钮" << kConnectFailed
+                                           << QList<QByteArray> {kEnterSettingsLine} << 200;
+    // 200 ms reopen pause, then 100 polls of 20 ms without a reply.
+    QTest::newRow("silent device") << "silent" << "连接按钮" << kConnectFailed
+                                   << QList<QByteArray> {kEnterSettingsLine} << 2200;
+    // Connected first; the device goes away when the query reaches it.
+    QTest::newRow("device dies mid-read") << "dies" << "读取按钮" << kReadFailed << QList<QByteArray> {kQueryLine}
+                                          << 2200;
+}
+
+void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    QFETCH(QList<QByteArray>, expectedLines);
+    QFETCH(int, atLeastMs);
+
+    DeviceOptions options;
+    if (failure == u"refuse")
+        options.fault = {FaultKind::Refuse, 0};
+    if (failure == u"silent")
+        options.fault = {FaultKind::Silent, 0};
+    start(options);
+    if (failure == u"absent")
+        mapComPort(scratch_.filePath(QStringLiteral("no-such-terminal")));
+    if (failure == u"dies") {
+        clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
+        device_->clearRecords();
+        // When the query arrives the adapter is pulled: no reply ever comes.
+        device_->setOverride([this](const QByteArray &line) -> std::optional<Reply> {
+            if (line == kQueryLine)
+                QMetaObject::invokeMethod(this, [this] { device_->unplug(); }, Qt::QueuedConnection);
+            return Reply {};
+        });
+    }
+
+    clicked_.start();
+    ask(QStringLiteral("click ") + button);
+    const QString shown = awaitMessage();
+    const qint64 shownAfterMs = clicked_.elapsed();
+    // The window cannot be used while the message is up; the connect button already reads "连接".
+    QCOMPARE(shown, QStringLiteral("blocked ") + escaped(message));
+    QVERIFY2(shownAfterMs >= atLeastMs, qPrintable(QString::number(shownAfterMs)));
+    QCOMPARE(text(QStringLiteral("连接按钮")), QStringLiteral("连接"));
+    QCOMPARE(lines(), expectedLines);
+
+    ask(QStringLiteral("dismiss"));
+    awaitButtons(kIdle);
+    QCOMPARE(ask(QStringLiteral("message")), QStringLiteral("none"));
+}
+
+void Win32WindowTest::choosingAnAbsentPortWhileConnectedDropsTheLink()
+{
+    start();
+    clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
+    // The list refills as it opens; COM12 is listed, but nothing answers behind it.
+    clicked_.start();
+    QCOMPARE(ask(QStringLiteral("choose 串口号组合框 1")), QString());
+    QCOMPARE(awaitMessage(), QStringLiteral("blocked ") + kReopenFailed);
+    QVERIFY(clicked_.elapsed() >= 200); // the port was closed for the reopen pause first
+    ask(QStringLiteral("dismiss"));
+    awaitButtons(kIdle);
+    QCOMPARE(ask(QStringLiteral("items 串口号组合框")).section(u' ', 0, 0), QStringLiteral("1"));
+}
+
+void Win32WindowTest::theCommandLineProgramReadsTheDeviceOnItsComPort()
+{
+    const QString cli = kBuild + "/src/cli/quorvex-cli.exe";
+    if (!QFile::exists(cli))
+        QSKIP("quorvex-cli.exe was not built");
+    DeviceOptions options;
+    options.demo = true;
+    device_ = std::make_unique<DeviceServer>(ServerOptions {options, false});
+    QVERIFY(device_->start());
+    mapComPort(device_->terminalPath());
+    QProcess p;
+    p.setProcessEnvironment(wineEnv_);
+    p.start(QStringLiteral("wine"), {cli, QStringLiteral("read"), QStringLiteral("--port"), QStringLiteral("COM7")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+    QVERIFY2(out.contains(u"9600"), qPrintable(out));
+    // The handshake, then the working line: the device is left in its normal work.
+    QCOMPARE(lines(), (QList<QByteArray> {kEnterSettingsLine, kVersionLine, kQueryLine, kWorkingLine}));
+}
+
+QTEST_GUILESS_MAIN(Win32WindowTest)
+#include "tst_win32_window.moc"
