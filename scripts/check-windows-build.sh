@@ -29,9 +29,8 @@ fi
 # winpthread DLL to ship beside it.
 system_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|shell32|comctl32|comdlg32|ole32|oleaut32|ws2_32|setupapi|ntdll|api-ms-win-.*)\.dll$'
 failed=0
-exes=("$build"/src/cli/*.exe)
-[ -f "${exes[0]}" ] || { echo "check-windows-build: no quorvex-cli.exe was built" >&2; exit 1; }
-for exe in "$build"/src/*/*.exe; do
+[ -f "$build/src/cli/quorvex-cli.exe" ] || { echo "check-windows-build: no quorvex-cli.exe was built" >&2; exit 1; }
+while IFS= read -r exe; do
     dlls="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
     for dll in $dlls; do
         if ! grep -Eq "$system_dlls" <<<"$dll"; then
@@ -40,6 +39,6 @@ for exe in "$build"/src/*/*.exe; do
         fi
     done
     echo "check-windows-build: $exe imports $(tr '\n' ' ' <<<"$dlls")"
-done
+done < <(find "$build" -name '*.exe' -not -path '*/CMakeFiles/*' | sort)
 [ "$failed" -eq 0 ] || exit 1
 echo "check-windows-build: ok"

@@ -12,8 +12,8 @@
 # What Wine cannot show: real USB serial drivers (their timing and
 # WaitCommEvent), exclusive access (Wine lets a second program open the port).
 #   scripts/check-windows-wine.sh [WINDOWS_BUILD] [LINUX_BUILD]   (default build-windows/ and build/)
-# The Windows build is made by scripts/check-windows-build.sh when missing;
-# in the Linux build only the simulator and the GBK table are built.
+# A Windows build folder that is not there is made by scripts/check-windows-build.sh;
+# of either build only what runs here is brought up to date.
 # About 20 s with Wine installed; installing it takes 105 MB of packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,9 +26,17 @@ failures=0
 fail() { echo "check-windows-wine: FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "check-windows-wine: ok: $*"; }
 
-[ -f "$win/src/cli/quorvex-cli.exe" ] && [ -f "$win/tests/windows/quorvex-gbk-table.exe" ] ||
+if [ -f "$win/CMakeCache.txt" ]; then
+    cmake --build "$win" -j "$(nproc)" --target quorvex-cli quorvex-gbk-table >/dev/null
+else
     scripts/check-windows-build.sh "$win"
-[ -f "$linux/CMakeCache.txt" ] || cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+fi
+# The GBK table is built with the tests; a configured folder keeps its other settings.
+if [ -f "$linux/CMakeCache.txt" ]; then
+    cmake -S . -B "$linux" -DBUILD_TESTING=ON >/dev/null
+else
+    cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+fi
 cmake --build "$linux" -j "$(nproc)" --target quorvex-devsim quorvex-gbk-table >/dev/null
 cli="$win/src/cli/quorvex-cli.exe"
 devsim="$linux/tools/devsim/quorvex-devsim"
@@ -68,7 +76,7 @@ wineserver -p >"$work/wineserver.log" 2>&1
 wineboot -i >/dev/null 2>&1
 server=""
 for p in $(pgrep wineserver); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server="$p"
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server="$p"
 done
 [ -n "$server" ] || { echo "check-windows-wine: no wineserver for $WINEPREFIX" >&2; exit 1; }
 server_ticks() { awk '{print $14 + $15}' "/proc/$server/stat"; }

@@ -75,12 +75,13 @@ PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &l
         return {given, resolved.empty() ? given : resolved, {}};
     }
     // Where a COM number is the port's own name (Windows: "\\.\COMn"), a COM
-    // name that the list lacks is taken as given, as a device path is above:
-    // SetupAPI need not report every port (Wine reports none). Elsewhere a
-    // number names only what was listed, and the registry knows no other.
-    if (given.size() > 3 && sameComName(given.substr(0, 3), "COM")
-        && given.find_first_not_of("0123456789", 3) == std::string::npos && given.size() <= 12) {
-        const int number = std::stoi(given.substr(3));
+    // name or that path which the list lacks is taken as given, as a device
+    // path is above: SetupAPI need not report every port (Wine reports none).
+    // Elsewhere a number names only what was listed, and the registry knows no other.
+    const std::string name = given.starts_with("\\\\.\\") ? given.substr(4) : given;
+    if (name.size() > 3 && name.size() <= 12 && sameComName(name.substr(0, 3), "COM")
+        && name.find_first_not_of("0123456789", 3) == std::string::npos) {
+        const int number = std::stoi(name.substr(3));
         const std::string path = number >= 1 ? PortRegistry::devicePathFor(number) : std::string();
         if (!path.empty())
             return {"COM" + std::to_string(number), path, {}};

@@ -10,7 +10,9 @@
 // Received bytes are announced one at a time through onByte, in arrival order,
 // on the thread that made the service (the session's thread), whenever it
 // dispatches its SessionEvents: in its event loop or inside pumpWait. The
-// port's reader thread reads them and posts them there.
+// port's reader thread reads them and posts them there. A device that hangs up
+// or fails closes the port once that news is dispatched; the next command
+// meets the loss at its reopen. Use and destroy the service on that thread.
 //
 // Device paths: on Windows "\\.\COMn"; elsewhere the PortRegistry maps the
 // number to the identity of a listed device (an absent mapping makes open() fail).
@@ -79,8 +81,9 @@ public:
     void close();
     bool isOpen() const;
     // Blocking: false at once when closed, true at once for an empty text. Empties
-    // both queues (unread input is lost), writes the bytes and waits up to 1000 ms
-    // until the driver has taken them all.
+    // both queues (unread input is lost, and so are bytes read but not yet
+    // announced), writes the bytes and waits up to 1000 ms until the driver has
+    // taken them all.
     bool send(std::string_view bytes);
 
     // Why the last open() failed.

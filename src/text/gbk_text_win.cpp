@@ -5,8 +5,8 @@
 #endif
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorvex {
 
@@ -117,12 +117,12 @@ bool decodeGbk(std::string_view gbk, std::wstring &wide)
             ++at;
             continue;
         }
-        wchar_t decoded = 0;
         if (lead == kByteFF) {
             wide.push_back(kFillerOfByteFF);
             ++at;
             continue;
         }
+        wchar_t decoded = 0;
         if (IsDBCSLeadByteEx(kGbkCodePage, lead)) {
             if (at + 1 < gbk.size() && isTrailByte(static_cast<unsigned char>(gbk[at + 1]))) {
                 const bool known = decodeGbkChar(gbk.data() + at, 2, decoded);

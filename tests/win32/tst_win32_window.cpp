@@ -117,7 +117,8 @@ bool runWine(const QProcessEnvironment &env, const QStringList &args, int timeou
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
     p.start(args.front(), args.mid(1));
     return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -234,7 +235,8 @@ void Win32WindowTest::initTestCase()
                                windowsPath(reg.fileName())}));
 
     driver_.setProcessEnvironment(wineEnv_);
-    driver_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Wine's own chatter (and the server's, which the first program starts) stays out of the test's output.
+    driver_.setStandardErrorFile(QProcess::nullDevice());
     driver_.start(QStringLiteral("wine"), {kBuild + "/tests/win32/quorvex-window-driver.exe"});
     QVERIFY(driver_.waitForStarted());
     // Two present ports, as SetupAPI lists a USB adapter: the simulator's, and one with nothing behind it.
@@ -249,7 +251,10 @@ void Win32WindowTest::cleanupTestCase()
         driver_.write("quit\n");
         driver_.waitForFinished(10000);
     }
-    QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    QProcess server;
+    server.setProcessEnvironment(wineEnv_);
+    server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    server.waitForFinished(30000);
 }
 
 void Win32WindowTest::mapComPort(const QString &unixPath)
@@ -274,10 +279,10 @@ void Win32WindowTest::start(DeviceOptions options)
 void Win32WindowTest::cleanup()
 {
     if (windowUp_) {
+        windowUp_ = false;
         if (ask(QStringLiteral("message")) != u"none")
             ask(QStringLiteral("dismiss"));
         QCOMPARE(ask(QStringLiteral("close")), QStringLiteral("0"));
-        windowUp_ = false;
     }
     if (device_)
         device_->stop();
@@ -403,7 +408,7 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
         if (!wrong.isEmpty())
             mismatches << c.name + ": " + wrong.join(u", ");
     }
-    QCOMPARE(mismatches, QStringList());
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(u'\n')));
 
     // The lists: the baud and parity items with their values and nothing
     // selected; the port box lists SetupAPI's ports in its order and shows the first.
@@ -433,7 +438,8 @@ void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
     QVERIFY(device_->receivedLines().front().at - clickedAt_ >= 200ms);
     QCOMPARE(text(QStringLiteral("版本号编辑框")), QStringLiteral("V1.20\r\n"));
     QCOMPARE(text(QStringLiteral("超时时间编辑框")), QStringLiteral("1000"));
-    QCOMPARE(text(QStringLiteral("轮询间隔编辑框")), QStringLiteral("100"));
+    // The last field keeps the reply's line end, as the box shows it.
+    QCOMPARE(text(QStringLiteral("轮询间隔编辑框")), QStringLiteral("100\r\n"));
     QCOMPARE(ask(QStringLiteral("items COM1波特率组合框")).section(u' ', 0, 0), QStringLiteral("3")); // 9600
 
     // Read: the device's new parameters reach the boxes.

@@ -33,6 +33,9 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -596,6 +599,9 @@ std::string answer(const std::string &line)
 
 int main()
 {
+    // Lines end in LF alone, both ways.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     char buffer[8192];
     while (std::fgets(buffer, sizeof buffer, stdin)) {
