@@ -20,8 +20,9 @@ ensure_deps
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-run -j "$(nproc)" --target quorvex quorvex-devsim
 
+# What the run leaves behind, undone on the way out (newest first).
 cleanup=()
-trap 'for c in "${cleanup[@]}"; do eval "$c"; done' EXIT
+trap 'for c in "${cleanup[@]}"; do eval "$c" || true; done' EXIT
 # The tool lists virtual ports only from a runtime folder that is this user's
 # own with mode 0700. A shell without a login session (root in a container)
 # has none: this run gets a private one, shared by the simulator and the tool.

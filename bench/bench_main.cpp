@@ -2,7 +2,7 @@
 // against a peer program, and prints one table. ./bench.sh builds and runs it.
 //
 //   quorvex-bench --display :97 [--rounds N] [--frames N] [--startup-rounds N]
-//                 [--cli-rounds N] [--no-startup] [--no-latency] [--no-cli]
+//                 [--cli-rounds N] [--cli-before PROGRAM] [--no-startup] [--no-latency] [--no-cli]
 //
 // Items 1, 2 and 4 run in this process on the real window (offscreen) and the
 // simulated device over a pseudo-terminal; item 3 launches the programs on the
@@ -97,7 +97,10 @@ int main(int argc, char *argv[])
                                        QStringLiteral("Writes of one port and of eight (item 5)."), QStringLiteral("n"),
                                        QStringLiteral("7"));
     const QCommandLineOption noCli(QStringLiteral("no-cli"), QStringLiteral("Skip item 5."));
-    parser.addOptions({display, rounds, frames, startupRounds, noStartup, before, noLatency, cliRounds, noCli});
+    const QCommandLineOption cliBefore(QStringLiteral("cli-before"),
+                                       QStringLiteral("An earlier build of quorvex-cli, measured beside it in item 5."),
+                                       QStringLiteral("program"));
+    parser.addOptions({display, rounds, frames, startupRounds, noStartup, before, noLatency, cliRounds, noCli, cliBefore});
     parser.process(app);
 
     std::printf("Quorvex benchmark: %s, %d cores, Qt %s\n\n", QSysInfo::prettyProductName().toUtf8().constData(),
@@ -131,6 +134,8 @@ int main(int argc, char *argv[])
     if (!parser.isSet(noCli)) {
         bench::CliBenchOptions options;
         options.cliPath = QStringLiteral(QUORVEX_CLI_PATH);
+        options.floorPath = QStringLiteral(QUORVEX_LINE_FLOOR_PATH);
+        options.beforePath = parser.value(cliBefore);
         options.rounds = parser.value(cliRounds).toInt();
         const std::vector<bench::Row> more = bench::runCliBench(options);
         rows.insert(rows.end(), more.begin(), more.end());

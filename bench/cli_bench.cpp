@@ -5,11 +5,22 @@
 
 #include "devsim/device_server.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace bench {
 
@@ -43,6 +54,93 @@ Run runProcess(const QString &program, const QStringList &args)
     return run;
 }
 
+// A program's command line as execve takes it.
+struct Argv {
+    Argv(const QString &program, const QStringList &args)
+    {
+        bytes.push_back(QFile::encodeName(program));
+        for (const QString &arg : args)
+            bytes.push_back(arg.toUtf8());
+        for (QByteArray &b : bytes)
+            pointers.push_back(b.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<QByteArray> bytes;
+    std::vector<char *> pointers;
+};
+
+struct Launch {
+    double ms = std::nan("");
+    int exitCode = -1;
+    Clock::time_point startedAt;
+};
+
+// Exec to exit, standard output to /dev/null.
+Launch launch(const QString &program, const QStringList &args)
+{
+    Argv argv(program, args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    Launch out;
+    out.startedAt = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid)
+        return out;
+    out.ms = ms(Clock::now() - out.startedAt);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// The program's own peak resident memory (VmHWM), read when it is about to
+// exit. Not wait4's maxrss: that keeps the high-water mark from before the
+// exec, which for a child of this process is the bench's own memory. The
+// child is traced, so its exit can be stopped while its memory is still
+// there; the stops cost time, so this run is not the one that is timed.
+double peakResidentMiB(const QString &program, const QStringList &args)
+{
+    Argv argv(program, args);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::execve(argv.pointers[0], argv.pointers.data(), environ);
+        ::_exit(127);
+    }
+    ::close(devNull);
+    if (pid < 0)
+        return std::nan("");
+    double peak = std::nan("");
+    int status = 0;
+    bool optionsSet = false;
+    while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        int pass = 0; // a signal meant for the program goes on to it
+        if (!optionsSet && WSTOPSIG(status) == SIGTRAP) { // the exec
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(long(PTRACE_O_TRACEEXIT)));
+            optionsSet = true;
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : file.readAll().split('\n')) {
+                    if (line.startsWith("VmHWM:"))
+                        peak = line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0; // kB
+                }
+            }
+        } else {
+            pass = WSTOPSIG(status);
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(long(pass)));
+    }
+    return peak;
+}
+
+QString mib(double value) { return fixed(value) + QStringLiteral(" MiB"); }
+QString timesFloor(double value, double floor) { return fixed(value / floor, 2) + QStringLiteral(" x floor"); }
+
 class CliBench {
 public:
     explicit CliBench(const CliBenchOptions &options) : options_(options)
@@ -64,10 +162,7 @@ public:
     {
         if (int(devices_.size()) != options_.ports)
             return {noteRow(QStringLiteral("5. quorvex-cli: the simulated devices did not start"))};
-        std::vector<double> startup;
-        for (int i = 0; i < 5; ++i)
-            startup.push_back(runProcess(options_.cliPath, {QStringLiteral("--version")}).ms);
-
+        std::vector<Row> rows = startupAndMemory();
         std::vector<double> single, floors, ratios, eight;
         int failed = 0;
         for (int round = 0; round < options_.rounds; ++round) {
@@ -111,7 +206,6 @@ public:
                 std::fprintf(stderr, "cli write, %d ports: %.2f ms\n", options_.ports, all.ms);
         }
 
-        std::vector<Row> rows;
         const QString failures = failed ? QStringLiteral(", %1 failed").arg(failed) : QString();
         const double ratio = median(ratios);
         rows.push_back({QStringLiteral("5. quorvex-cli write with read-back, exec to exit (median of %1%2)")
@@ -125,12 +219,78 @@ public:
                             .arg(eight.size()),
                         millis(median(eight)), millis(median(single)) + QStringLiteral(" (one port)"), {},
                         fixed(parallel, 3), QStringLiteral("≤ 1.10"), verdict(!failed && parallel <= 1.10)});
-        rows.push_back({QStringLiteral("5. quorvex-cli --version, exec to exit (median of %1)").arg(startup.size()),
-                        millis(median(startup)), {}, {}, {}, {}, {}});
         return rows;
     }
 
 private:
+    // What one build of the program costs before the protocol's own time.
+    struct Costs {
+        std::vector<double> versionMs, readStartMs, versionMiB, readMiB;
+        int failed = 0;
+    };
+
+    // --version exec to exit; a read of the first device from exec to its
+    // first line on the wire, less the two pauses of 200 ms that come first
+    // (the connect's open and the first exchange's reopen); the peak memory of each.
+    void measure(const QString &program, Costs &costs)
+    {
+        const QStringList versionArgs = {QStringLiteral("--version")};
+        const QStringList readArgs = {QStringLiteral("read"), QStringLiteral("--port"), names_.front()};
+        const Launch version = launch(program, versionArgs);
+        devsim::DeviceServer &device = *devices_.front();
+        device.clearRecords();
+        const Launch read = launch(program, readArgs);
+        const auto lines = device.receivedLines();
+        if (version.exitCode != 0 || read.exitCode != 0 || lines.empty()) {
+            ++costs.failed;
+            return;
+        }
+        costs.versionMs.push_back(version.ms);
+        costs.readStartMs.push_back(ms(lines.front().at - read.startedAt) - 2 * kPauseMs);
+        costs.versionMiB.push_back(peakResidentMiB(program, versionArgs));
+        costs.readMiB.push_back(peakResidentMiB(program, readArgs));
+    }
+
+    std::vector<Row> startupAndMemory()
+    {
+        std::vector<double> floorMs, floorMiB;
+        Costs after, before;
+        const bool withBefore = !options_.beforePath.isEmpty();
+        for (int round = 0; round < options_.startupRounds; ++round) {
+            const Launch floor = launch(options_.floorPath, {});
+            if (floor.exitCode == 0) {
+                floorMs.push_back(floor.ms);
+                floorMiB.push_back(peakResidentMiB(options_.floorPath, {}));
+            }
+            if (withBefore)
+                measure(options_.beforePath, before);
+            measure(options_.cliPath, after);
+        }
+        const double fMs = median(floorMs), fMiB = median(floorMiB);
+        std::vector<Row> rows;
+        const auto add = [&](const Costs &c, const QString &which, bool target) {
+            const QString failures = c.failed ? QStringLiteral(", %1 failed").arg(c.failed) : QString();
+            const double v = median(c.versionMs), r = median(c.readStartMs);
+            const double vm = median(c.versionMiB), rm = median(c.readMiB);
+            const QString goal = target ? QStringLiteral("≤ 2 x floor") : QString();
+            rows.push_back({QStringLiteral("5. quorvex-cli%1 --version, exec to exit (median of %2%3)").arg(which).arg(c.versionMs.size()).arg(failures),
+                            millis(v, 2), millis(fMs, 2) + QStringLiteral(" (a line printed)"), {}, timesFloor(v, fMs), goal,
+                            target ? verdict(!c.failed && v <= 2 * fMs) : QString()});
+            rows.push_back({QStringLiteral("5. quorvex-cli%1 read, exec to its first line less the 2 pauses (median of %2)").arg(which).arg(c.readStartMs.size()),
+                            millis(r, 2), millis(fMs, 2) + QStringLiteral(" (a line printed)"), {}, timesFloor(r, fMs), goal,
+                            target ? verdict(!c.failed && r <= 2 * fMs) : QString()});
+            rows.push_back({QStringLiteral("5. quorvex-cli%1 peak resident memory, --version / read").arg(which),
+                            mib(vm) + QStringLiteral(" / ") + mib(rm), mib(fMiB), {},
+                            timesFloor(vm, fMiB) + QStringLiteral(" / ") + timesFloor(rm, fMiB), goal,
+                            target ? verdict(!c.failed && std::max(vm, rm) <= 2 * fMiB) : QString()});
+        };
+        if (withBefore)
+            add(before, QStringLiteral(" before (%1)").arg(options_.beforePath), false);
+        add(after, QString(), true);
+        return rows;
+    }
+
+
     CliBenchOptions options_;
     std::vector<std::unique_ptr<devsim::DeviceServer>> devices_;
     QStringList names_;

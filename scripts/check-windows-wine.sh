@@ -75,8 +75,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -p >"$work/wineserver.log" 2>&1
 wineboot -i >/dev/null 2>&1
 server=""
-for p in $(pgrep wineserver); do
-    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server="$p"
+for p in /proc/[0-9]*; do
+    case "$(cat "$p/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server="${p#/proc/}"
 done
 [ -n "$server" ] || { echo "check-windows-wine: no wineserver for $WINEPREFIX" >&2; exit 1; }
 server_ticks() { awk '{print $14 + $15}' "/proc/$server/stat"; }

@@ -87,7 +87,8 @@ QtWindowEvents::QtWindowEvents() : events_(SessionEvents::ofThisThread()), repla
 QtWindowEvents::~QtWindowEvents()
 {
     // No wake can reach this object once it is no longer the hook.
-    events_.setWindowEvents(replaced_);
+    if (events_.windowEvents() == this)
+        events_.setWindowEvents(replaced_);
 }
 
 void QtWindowEvents::runEventsUntil(std::chrono::steady_clock::time_point due)

@@ -7,7 +7,8 @@
 // window's idle loop as well as inside a wait.
 //
 // Make it on the UI thread. While it lives it is the window hook of that
-// thread's SessionEvents; the one it replaced comes back when it is destroyed.
+// thread's SessionEvents; the one it replaced comes back when it is destroyed
+// (hooks are made and destroyed in nested order).
 
 #include "link/session_events.h"
 

@@ -401,8 +401,10 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
                 wrong << "digit filter";
             if (bool(controlStyle & 0x1) != number) // ES_CENTER
                 wrong << "alignment";
+            // An edit box given WS_BORDER draws a thin line itself (and drops the
+            // style); a sunken one has WS_EX_CLIENTEDGE.
             const bool thin = !c.name.contains(u"时间") && !c.name.contains(u"间隔");
-            if (bool(controlStyle & 0x00800000) != thin || bool(extendedStyle & 0x200) == thin) // WS_BORDER, WS_EX_CLIENTEDGE
+            if (bool(extendedStyle & 0x200) == thin)
                 wrong << "border";
         }
         if (!wrong.isEmpty())
@@ -488,17 +490,19 @@ void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QList<QByteArray>>("expectedLines");
     QTest::addColumn<int>("atLeastMs"); // the message shows no earlier than this after the click
+    // A failed connect drops the link before its message; a failed read after it.
+    QTest::addColumn<QString>("connectCaption");
 
     // The first open fails: nothing behind COM7.
-    QTest::newRow("open failure") << "absent" << "连接按钮" << kOpenFailed << QList<QByteArray> {} << 200;
+    QTest::newRow("open failure") << "absent" << "连接按钮" << kOpenFailed << QList<QByteArray> {} << 200 << "连接";
     QTest::newRow("refused settings mode") << "refuse" << "连接按钮" << kConnectFailed
-                                           << QList<QByteArray> {kEnterSettingsLine} << 200;
+                                           << QList<QByteArray> {kEnterSettingsLine} << 200 << "连接";
     // 200 ms reopen pause, then 100 polls of 20 ms without a reply.
     QTest::newRow("silent device") << "silent" << "连接按钮" << kConnectFailed
-                                   << QList<QByteArray> {kEnterSettingsLine} << 2200;
+                                   << QList<QByteArray> {kEnterSettingsLine} << 2200 << "连接";
     // Connected first; the device goes away when the query reaches it.
     QTest::newRow("device dies mid-read") << "dies" << "读取按钮" << kReadFailed << QList<QByteArray> {kQueryLine}
-                                          << 2200;
+                                          << 2200 << "断开";
 }
 
 void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
@@ -508,6 +512,7 @@ void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
     QFETCH(QString, message);
     QFETCH(QList<QByteArray>, expectedLines);
     QFETCH(int, atLeastMs);
+    QFETCH(QString, connectCaption);
 
     DeviceOptions options;
     if (failure == u"refuse")
@@ -528,14 +533,20 @@ void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
         });
     }
 
+    const qint64 cpuBefore = ask(QStringLiteral("cpu")).toLongLong();
     clicked_.start();
     ask(QStringLiteral("click ") + button);
     const QString shown = awaitMessage();
     const qint64 shownAfterMs = clicked_.elapsed();
-    // The window cannot be used while the message is up; the connect button already reads "连接".
+    // Waiting costs the program next to no processor time: its UI thread sleeps
+    // in the kernel between polls, and the port's reader between bytes.
+    const qint64 cpuMs = ask(QStringLiteral("cpu")).toLongLong() - cpuBefore;
+    QVERIFY2(cpuMs < shownAfterMs / 2 + 200, qPrintable(QStringLiteral("%1 ms of processor time in %2 ms")
+                                                                .arg(cpuMs).arg(shownAfterMs)));
+    // The window cannot be used while the message is up.
     QCOMPARE(shown, QStringLiteral("blocked ") + escaped(message));
     QVERIFY2(shownAfterMs >= atLeastMs, qPrintable(QString::number(shownAfterMs)));
-    QCOMPARE(text(QStringLiteral("连接按钮")), QStringLiteral("连接"));
+    QCOMPARE(text(QStringLiteral("连接按钮")), connectCaption);
     QCOMPARE(lines(), expectedLines);
 
     ask(QStringLiteral("dismiss"));

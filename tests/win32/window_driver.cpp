@@ -20,6 +20,7 @@
 //   choose NAME INDEX    opens the list, selects INDEX and confirms it, as the operator does
 //   message              "ok none", or whether the window is usable and the open message's text
 //   dismiss              presses the message box's OK
+//   cpu                  the processor time the program has used so far, in ms
 //   screenshot FILE      the window as a 24-bit BMP
 //   close                closes the window, waits for the program to end: its exit code
 //   quit
@@ -563,6 +564,13 @@ std::string answer(const std::string &line)
     }
     if (command == "screenshot")
         return screenshot(rest());
+    if (command == "cpu") {
+        FILETIME created, ended, kernel, user;
+        if (!GetProcessTimes(g_target.process.hProcess, &created, &ended, &kernel, &user))
+            return "error no process times";
+        auto ms = [](const FILETIME &t) { return ((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+        return "ok " + std::to_string(ms(kernel) + ms(user));
+    }
     if (command == "close")
         return closeTarget();
     in >> name;
