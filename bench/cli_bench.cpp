@@ -285,7 +285,7 @@ private:
                             target ? verdict(!c.failed && std::max(vm, rm) <= 2 * fMiB) : QString()});
         };
         if (withBefore)
-            add(before, QStringLiteral(" before (%1)").arg(options_.beforePath), false);
+            add(before, QStringLiteral(" before"), false);
         add(after, QString(), true);
         return rows;
     }

@@ -7,17 +7,19 @@
 # simulator (qt6-base-dev brings Core, Gui, Widgets, Test and the X11 platform
 # plugin); libgl-dev, which Qt's CMake files ask for; libxcb1-dev: the window
 # reads its frame from the X server; nlohmann-json3-dev: the JSON of quorvex-cli;
-# libcli11-dev: its arguments; fonts-wqy-microhei: a face for the window's
+# fonts-wqy-microhei: a face for the window's
 # Chinese captions; qt6-translations-l10n: Qt's own texts (the message box's
 # button) in Chinese. GBK goes through the C library's iconv: nothing to add.
 quorvex_build_packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libxcb1-dev
-    nlohmann-json3-dev libcli11-dev fonts-wqy-microhei qt6-translations-l10n)
+    nlohmann-json3-dev fonts-wqy-microhei qt6-translations-l10n)
 
 # Testing, on top: the desktop tests' X server, window manager, X tools and
 # accessibility bus (tests/desktop/run-on-desktop.sh: xvfb, openbox, xprop and
 # xwininfo from x11-utils, xdotool, at-spi2-core, python3-pyatspi, the session
-# bus of dbus-daemon and dbus-send of dbus-bin).
-quorvex_test_packages=(xvfb openbox x11-utils xdotool at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
+# bus of dbus-daemon and dbus-send of dbus-bin); qt6-serialport-dev: the tests'
+# stand-in for another program that holds a port.
+quorvex_test_packages=(xvfb openbox x11-utils xdotool at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+    qt6-serialport-dev)
 
 ensure_deps() {
     local wanted=("${quorvex_build_packages[@]}" "$@")

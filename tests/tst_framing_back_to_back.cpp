@@ -2,7 +2,9 @@
 // QUORVEX_BACK_TO_BACK_FRAMES of them (100 unless told; the long run is 1000),
 // written on a pseudo-terminal's device end 100 ms apart while the real serial
 // port service and receive framing collect them. Every one must be published
-// on its own, in order: none merged, none lost.
+// on its own, in order: none merged, none lost; with collectors that spin
+// through the silence (the window's) and with collectors that sleep (a program
+// without a window), each ending its frames as soon.
 #include "devsim/pty.h"
 #include "link/port_registry.h"
 #include "link/receive_framing.h"
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <limits>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace quorvex;
 using namespace std::chrono_literals;
@@ -43,6 +47,15 @@ QByteArray replyNumber(int i)
     return QByteArray("+++@@@AAA=reply ") + QByteArray::number(i).rightJustified(4, '0') + QByteArray("\xB0\xA1\0,\r\n", 6);
 }
 
+// Processor time of the whole process so far, user and system.
+double processCpuMs()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 QByteArray publishedForm(const QByteArray &reply)
 {
     QByteArray text = reply;
@@ -55,11 +68,20 @@ QByteArray publishedForm(const QByteArray &reply)
 class TestFramingBackToBack : public QObject {
     Q_OBJECT
 private slots:
+    void shouldPublishEveryReplyOnItsOwn_data();
     void shouldPublishEveryReplyOnItsOwn();
 };
 
+void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn_data()
+{
+    QTest::addColumn<SilenceWait>("silenceWait");
+    QTest::newRow("spinning collectors") << SilenceWait::Spin;
+    QTest::newRow("sleeping collectors") << SilenceWait::Sleep;
+}
+
 void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
 {
+    QFETCH(SilenceWait, silenceWait);
     const int count = frameCount();
     const resources::Snapshot before = resources::Snapshot::take();
     {
@@ -71,23 +93,24 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         port.setPortNumber(PortRegistry::numberFor(pty.terminalPath().toStdString()));
         port.setBaudRate(9600);
         QList<QByteArray> frames;
-        QElapsedTimer clock;
-        clock.start();
         const auto startedAt = std::chrono::steady_clock::now();
         QList<qint64> publishedAtUs;
         ReceiveFraming framing(
             state,
             [&](const std::string &f) {
                 frames.append(QByteArray::fromStdString(f));
-                publishedAtUs.append(clock.nsecsElapsed() / 1000);
+                publishedAtUs.append(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - startedAt)
+                                         .count());
             },
-            [&] { return port.inputPending(); });
+            [&] { return port.inputPending(); }, silenceWait);
         // The silence before each reply as the framing saw it, from the last
         // byte of the one before (its line feed) to the reply's first byte, by
         // when each came off the line. The framing can only go by this: a reply
         // that came less than 80 ms after the one before belongs to the same
         // frame by the rule.
         QList<qint64> silenceBeforeUs;
+        QList<qint64> replyEndUs; // each reply's last byte (its line feed) off the line
         qint64 lastByteUs = -1;
         int previous = '\n';
         port.onByte = [&](int value) {
@@ -98,9 +121,12 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
                 silenceBeforeUs.append(lastByteUs < 0 ? std::numeric_limits<qint64>::max() : arrivedUs - lastByteUs);
             previous = value;
             lastByteUs = arrivedUs;
+            if (value == '\n')
+                replyEndUs.append(arrivedUs);
         };
 
         QVERIFY(port.open());
+        const double cpuBeforeMs = processCpuMs();
 
         // The gap is slept after each write, so no later write can come early.
         std::atomic<int> written {0};
@@ -128,7 +154,10 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         int merged = 0;
         int mergedUnexplained = 0;
         bool garbled = false;
-        for (const QByteArray &frame : std::as_const(frames)) {
+        // How long after its last byte each frame of one reply was published.
+        std::vector<qint64> frameEndUs;
+        for (qsizetype f = 0; f < frames.size(); ++f) {
+            const QByteArray &frame = frames[f];
             const int replies = int(frame.count("\r\n"));
             QByteArray joined;
             for (int k = 0; k < replies; ++k)
@@ -137,6 +166,8 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
                 garbled = true;
                 break;
             }
+            if (replies == 1 && next < replyEndUs.size() && f < publishedAtUs.size())
+                frameEndUs.push_back(publishedAtUs[f] - replyEndUs[next]);
             for (int k = 1; k < replies; ++k) {
                 ++merged;
                 // A microsecond for the rounding of the two arrival times.
@@ -154,16 +185,27 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         qint64 closestUs = std::numeric_limits<qint64>::max();
         for (qsizetype i = 1; i < publishedAtUs.size(); ++i)
             closestUs = std::min(closestUs, publishedAtUs[i] - publishedAtUs[i - 1]);
+        std::sort(frameEndUs.begin(), frameEndUs.end());
+        const double medianEndMs = frameEndUs.empty() ? 0.0 : double(frameEndUs[frameEndUs.size() / 2]) / 1000.0;
+        const double earliestEndMs = frameEndUs.empty() ? 0.0 : double(frameEndUs.front()) / 1000.0;
+        const double cpuMs = processCpuMs() - cpuBeforeMs;
         qInfo("back to back: %d replies written %lld ms apart, %lld published, %d merged, %d lost; silences as the "
-              "framing saw them: narrowest %.1f ms, %lld below 80 ms; closest publications %.1f ms apart",
+              "framing saw them: narrowest %.1f ms, %lld below 80 ms; closest publications %.1f ms apart; frame end "
+              "after the last byte: median %.2f ms, earliest %.2f ms; processor time %.0f ms, %.2f ms a frame",
               written.load(), qlonglong(std::chrono::milliseconds(kGap).count()), qlonglong(frames.size()), merged,
-              lost, double(narrowestUs) / 1000.0, qlonglong(narrowed), double(closestUs) / 1000.0);
+              lost, double(narrowestUs) / 1000.0, qlonglong(narrowed), double(closestUs) / 1000.0, medianEndMs,
+              earliestEndMs, cpuMs, cpuMs / std::max(1, count));
 
         QCOMPARE(written.load(), count);
         QVERIFY2(!garbled, "a published frame is not a run of whole replies in order");
         QCOMPARE(lost, 0);
         QCOMPARE(mergedUnexplained, 0);
         QCOMPARE(state.frameReady, 1);
+        // No frame ends before 19 whole ticks of 4 ms have passed after its
+        // last byte, and half of them within 4 ms of the full 80 ms.
+        QVERIFY(!frameEndUs.empty());
+        QVERIFY2(earliestEndMs >= 76.0, qPrintable(QString::number(earliestEndMs)));
+        QVERIFY2(medianEndMs <= 84.0, qPrintable(QString::number(medianEndMs)));
     }
     // Every collector has been joined and the port closed with the objects.
     const QStringList left = resources::leftBehindAfterSettling(before);

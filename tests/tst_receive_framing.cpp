@@ -1,7 +1,9 @@
 // Receive framing over a real pseudo-terminal: the test writes on the device
 // end, the real serial port service and frame collectors run on the other. The
 // test's thread is the session's thread, without a window: it runs the posted
-// bytes and frames inside pumpWait.
+// bytes and frames inside pumpWait. Every test runs with collectors that spin
+// through the silence (the window's) and with collectors that sleep (a program
+// without a window): the frames must be the same.
 #include "devsim/pty.h"
 #include "link/port_registry.h"
 #include "link/receive_framing.h"
@@ -37,6 +39,7 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 // frames are recorded with the time they reached the session's thread, and
 // every byte with the time it came off the line.
 struct FramingBench {
+    SilenceWait silenceWait;
     LinkState state;
     Pty pty;
     SerialPortService port;
@@ -49,8 +52,8 @@ struct FramingBench {
                                 frames.append(QByteArray::fromStdString(f));
                                 frameAt.push_back(Clock::now());
                             },
-                            [this] { return port.inputPending(); }};
-    FramingBench()
+                            [this] { return port.inputPending(); }, silenceWait};
+    explicit FramingBench(SilenceWait wait) : silenceWait(wait)
     {
         state.silenceLimit = kSilenceLimitTicks;
         port.setPortNumber(PortRegistry::numberFor(pty.terminalPath().toStdString()));
@@ -66,9 +69,17 @@ struct FramingBench {
 
 } // namespace
 
+// The collectors' way through the silence, as the global row of each test gives it.
+SilenceWait silenceWaitOfRow()
+{
+    QFETCH_GLOBAL(SilenceWait, silenceWait);
+    return silenceWait;
+}
+
 class TestReceiveFraming : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void shouldPublishAFrameOnlyAfterTheSilence();
     void shouldJoinOrSplitBurstsBySilence_data();
     void shouldJoinOrSplitBurstsBySilence();
@@ -81,9 +92,16 @@ private slots:
     void shouldNotStartACollectorWithoutBytes();
 };
 
+void TestReceiveFraming::initTestCase_data()
+{
+    QTest::addColumn<SilenceWait>("silenceWait");
+    QTest::newRow("spinning collectors") << SilenceWait::Spin;
+    QTest::newRow("sleeping collectors") << SilenceWait::Sleep;
+}
+
 void TestReceiveFraming::shouldPublishAFrameOnlyAfterTheSilence()
 {
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     b.state.frameReady = 1;
     QVERIFY(b.pty.write(QByteArrayLiteral("+++@@@AAA=setting ok\r\n")));
@@ -124,7 +142,7 @@ void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence()
 
     QStringList missed;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        FramingBench b;
+        FramingBench b(silenceWaitOfRow());
         QVERIFY(b.port.open());
         std::atomic<bool> wrote {true};
         std::thread writer([&] {
@@ -162,7 +180,7 @@ void TestReceiveFraming::shouldKeepAReplyWholeWhileTheSessionIsBusy()
     // 80 ms, so the reply is one frame, however late its bytes were handled.
     const QByteArray first = "+++@@@AAA=sett";
     const QByteArray second = "ing ok\r\n";
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     std::atomic<bool> busy {false};
     SessionEvents &events = SessionEvents::ofThisThread();
@@ -204,7 +222,7 @@ void TestReceiveFraming::shouldKeepTheFirst250Bytes_data()
 void TestReceiveFraming::shouldKeepTheFirst250Bytes()
 {
     QFETCH(int, length);
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     QByteArray reply;
     for (int i = 0; i < length; ++i)
@@ -217,7 +235,7 @@ void TestReceiveFraming::shouldKeepTheFirst250Bytes()
 
 void TestReceiveFraming::shouldPublishAnEmptyTextForAFrameOfNulBytes()
 {
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     QVERIFY(b.pty.write(QByteArray(5, '\0')));
     QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
@@ -231,7 +249,7 @@ void TestReceiveFraming::shouldPublishAnEmptyTextForAFrameOfNulBytes()
 
 void TestReceiveFraming::shouldKeepHighBytesAsTheyCame()
 {
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     QByteArray high;
     for (int v = 0x80; v <= 0xFF; ++v)
@@ -243,7 +261,7 @@ void TestReceiveFraming::shouldKeepHighBytesAsTheyCame()
 
 void TestReceiveFraming::shouldStopAGatheringCollectorAtShutdown()
 {
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     QVERIFY(b.pty.write("partial"));
     QVERIFY(waitOnSession([&] { return b.framing.isCollectorRunning(); }));
@@ -263,7 +281,7 @@ void TestReceiveFraming::shouldStopAGatheringCollectorAtShutdown()
 
 void TestReceiveFraming::shouldNotStartACollectorWithoutBytes()
 {
-    FramingBench b;
+    FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     b.state.frameReady = 1;
     pumpWait(150);

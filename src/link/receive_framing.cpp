@@ -37,10 +37,11 @@ private:
 };
 
 ReceiveFraming::ReceiveFraming(LinkState &state, std::function<void(const std::string &)> publish,
-                               std::function<bool()> inputPending)
+                               std::function<bool()> inputPending, SilenceWait silenceWait)
     : state_(state),
       publish_(std::move(publish)),
       inputPending_(std::move(inputPending)),
+      silenceWait_(silenceWait),
       events_(SessionEvents::ofThisThread()),
       alive_(std::make_shared<std::atomic<bool>>(true))
 {
@@ -93,9 +94,56 @@ void ReceiveFraming::onSerialByte(int value, std::chrono::steady_clock::time_poi
         state_.rxBuffer[state_.rxCount] = std::uint8_t(value);
         ++state_.rxCount;
     }
+    // A sleeping collector moves its deadline, or ends when this byte took its frame.
+    if (silenceWait_ == SilenceWait::Sleep)
+        byteCame_.notify_all();
 }
 
 void ReceiveFraming::collectFrame(std::uint64_t frame)
+{
+    if (silenceWait_ == SilenceWait::Sleep)
+        sleepThroughSilence(frame);
+    else
+        spinThroughSilence(frame);
+}
+
+void ReceiveFraming::sleepThroughSilence(std::uint64_t frame)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto silence = std::chrono::microseconds(std::int64_t(state_.silenceLimit) * kSilenceTickMicros);
+    std::unique_lock lock(state_.frameLock);
+    for (;;) {
+        // Taken by the byte that came after its silence, or shut down.
+        if (framesTaken_ != frame || state_.collectorStop.load())
+            return;
+        // The deadline follows the last byte's arrival on the line: a byte
+        // handled late does not stretch the silence, one that came early
+        // enough keeps the frame open.
+        if (Clock::now() < lastByteAt_ + silence) {
+            byteCame_.wait_until(lock, lastByteAt_ + silence);
+            continue;
+        }
+        // As with spinning: the line was silent only if no byte waits to be
+        // handled. The look is made without the frame lock.
+        lock.unlock();
+        const bool pending = inputPending_ && inputPending_();
+        lock.lock();
+        if (framesTaken_ != frame || state_.collectorStop.load())
+            return;
+        if (!pending) {
+            // A byte handled during the look has moved the deadline: sleep on.
+            if (Clock::now() < lastByteAt_ + silence)
+                continue;
+            takeFrameLocked();
+            return;
+        }
+        // The waiting byte's handler wakes this thread; the tick bounds the
+        // wait for one that is dropped instead (a purge, a close).
+        byteCame_.wait_for(lock, std::chrono::microseconds(kSilenceTickMicros));
+    }
+}
+
+void ReceiveFraming::spinThroughSilence(std::uint64_t frame)
 {
     using Clock = std::chrono::steady_clock;
     {
@@ -207,6 +255,12 @@ void ReceiveFraming::reapEndedCollectors()
 void ReceiveFraming::stopCollectors()
 {
     state_.collectorStop.store(true);
+    {
+        // Under the lock: a sleeping collector either saw the flag or is asleep
+        // and gets the wake.
+        std::lock_guard lock(state_.frameLock);
+    }
+    byteCame_.notify_all();
     for (auto &collector : replaced_)
         collector->join();
     replaced_.clear();

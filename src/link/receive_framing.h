@@ -23,6 +23,16 @@
 // The hand-over is posted to the SessionEvents of the thread that made the
 // framing; publish runs there.
 //
+// How a collector passes the silence is its owner's choice (SilenceWait). The
+// window's collectors spin on the high-resolution clock, tick by tick. A
+// program without a window has its collectors sleep until the silence is due
+// (the last byte's arrival + silenceLimit ticks), woken by every byte, so a
+// session that waits for replies costs next to no processor time; the frame
+// still ends no sooner than silenceLimit - 1 ticks after its last byte and
+// within a few ms of the full silence, and the last look at inputPending stays.
+// A sleeping collector leaves silenceTicks alone: its deadline is the arrival
+// time of the last byte.
+//
 // Not handled here: a collector thread that cannot be started. The bytes stay
 // in the buffer and the next byte tries again.
 
@@ -30,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,6 +53,11 @@ namespace quorvex {
 
 constexpr int kSilenceTickMicros = 4000;
 
+enum class SilenceWait {
+    Spin,  // busy ticks of 4 ms on the high-resolution clock (the window)
+    Sleep, // a timed wait until the silence is due, woken by each byte (no window)
+};
+
 class SessionEvents;
 
 class ReceiveFraming {
@@ -50,7 +66,7 @@ public:
     // (GBK, no NUL). inputPending (any thread; may be empty) tells whether bytes
     // have arrived that onSerialByte has not been given yet.
     ReceiveFraming(LinkState &state, std::function<void(const std::string &)> publish,
-                   std::function<bool()> inputPending = {});
+                   std::function<bool()> inputPending = {}, SilenceWait silenceWait = SilenceWait::Spin);
     ~ReceiveFraming(); // stops and joins every collector
     ReceiveFraming(const ReceiveFraming &) = delete;
     ReceiveFraming &operator=(const ReceiveFraming &) = delete;
@@ -65,10 +81,13 @@ public:
     void stopCollectors();
 
     bool isCollectorRunning();
+    SilenceWait silenceWait() const { return silenceWait_; }
 
 private:
     // The body of the collector of the frame that `frame` frames were taken before.
     void collectFrame(std::uint64_t frame);
+    void spinThroughSilence(std::uint64_t frame);
+    void sleepThroughSilence(std::uint64_t frame);
     // Takes the frame being gathered and queues it for publication; under frameLock.
     void takeFrameLocked();
     void publishHandedOver();
@@ -77,6 +96,7 @@ private:
     LinkState &state_;
     std::function<void(const std::string &)> publish_;
     std::function<bool()> inputPending_;
+    const SilenceWait silenceWait_;
     SessionEvents &events_;
     std::shared_ptr<std::atomic<bool>> alive_; // false once destroyed: a posted hand-over then does nothing
     std::vector<std::shared_ptr<CollectorThread>> replaced_; // UI thread only
@@ -84,6 +104,9 @@ private:
     // have been taken, by which a collector tells whether its frame is still open.
     std::chrono::steady_clock::time_point lastByteAt_;
     std::uint64_t framesTaken_ = 0;
+    // A sleeping collector waits on it with state_.frameLock; every byte, a
+    // frame taken by a byte and the stop wake it.
+    std::condition_variable byteCame_;
     std::mutex handOverLock_;
     std::deque<std::string> handedOver_; // taken frames on their way to the UI thread, under handOverLock_
 };

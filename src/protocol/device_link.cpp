@@ -2,11 +2,11 @@
 
 namespace quorvex {
 
-DeviceLink::DeviceLink(ExchangeSurface &surface)
+DeviceLink::DeviceLink(ExchangeSurface &surface, SilenceWait silenceWait)
     : surface_(surface),
       framing_(
           state_, [this](const std::string &frame) { surface_.showReply(frame); },
-          [this] { return port_.inputPending(); })
+          [this] { return port_.inputPending(); }, silenceWait)
 {
     // Silence is timed by when each byte came off the line, not by when this
     // thread got round to it.

@@ -21,8 +21,10 @@ constexpr int kStartBaudRate = 9600;
 
 class DeviceLink {
 public:
-    // The surface must outlive the link.
-    explicit DeviceLink(ExchangeSurface &surface);
+    // The surface must outlive the link. `silenceWait`: how the frame
+    // collectors pass the silence (receive_framing.h); the window spins, a
+    // session without a window sleeps.
+    explicit DeviceLink(ExchangeSurface &surface, SilenceWait silenceWait = SilenceWait::Spin);
     ~DeviceLink();
     DeviceLink(const DeviceLink &) = delete;
     DeviceLink &operator=(const DeviceLink &) = delete;

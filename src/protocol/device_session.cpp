@@ -8,7 +8,9 @@
 
 namespace quorvex {
 
-DeviceSession::DeviceSession() : link_(surface_)
+// Without a window nothing needs the collector's spin: it sleeps through the
+// silence, so a session that waits for a device costs next to no processor time.
+DeviceSession::DeviceSession() : link_(surface_, SilenceWait::Sleep)
 {
     resumePumpWaits(); // a session ended earlier on this thread interrupted its waits
     link_.applyStartUpSettings();

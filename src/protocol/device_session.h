@@ -5,7 +5,9 @@
 // so its LinkState, serial port service and framing), an in-memory surface
 // (send, receive and version boxes, messages) and an in-memory parameter form.
 // Every line, pause, poll and silence is the window's: the same exchange code
-// runs underneath. Make it, use it and destroy it on one thread.
+// runs underneath; only its frame collectors sleep through the silence where
+// the window's spin (SilenceWait::Sleep, the same frame end). Make it, use it
+// and destroy it on one thread.
 //
 // Not handled here: captions, button states and message boxes (the window's);
 // the messages the window would show are recorded on surface().

@@ -133,9 +133,11 @@ HFONT MainWindow::font(int pixels)
     auto found = fonts_.find(pixels);
     if (found != fonts_.end())
         return found->second;
-    // The character height (not the cell height) in pixels, normal weight, GB2312.
+    // The character height (not the cell height) in pixels, normal weight,
+    // GB2312. Scaled down to whole pixels, so a text that fits its control at
+    // 96 dots per inch fits it at every scale.
     const std::string face = gbk(kWindowFontFace);
-    HFONT made = CreateFontA(-scaled(pixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+    HFONT made = CreateFontA(-std::max(1, pixels * dpi_ / 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                              face.c_str());
     fonts_.emplace(pixels, made);

@@ -26,6 +26,7 @@
 #include <QTextStream>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace quorvex::devsim;
@@ -133,12 +134,13 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
+    void windowAndControlsAreAsLaidOut_data();
     void windowAndControlsAreAsLaidOut();
     void connectReadSetSendAndDisconnectInThePowerOnWindow();
     void failuresShowTheirMessageAndLeaveTheButtonsIdle_data();
     void failuresShowTheirMessageAndLeaveTheButtonsIdle();
     void choosingAnAbsentPortWhileConnectedDropsTheLink();
-    void theCommandLineProgramReadsTheDeviceOnItsComPort();
+    void theInstallerInstallsTheProgramsWithAStartMenuEntryAndAnUninstaller();
 
 private:
     // The driver's answer to `command` after its "ok " (the test fails on anything else).
@@ -147,6 +149,8 @@ private:
     // Starts the simulated device (with its settings window just opened) and the window.
     void start(DeviceOptions options = {});
     void mapComPort(const QString &unixPath);
+    // The prefix's screen resolution, as Windows' display scale sets it (96: 100 %).
+    void setDpi(int dpi);
     QString buttons() { return ask(QStringLiteral("buttons")); }
     QString text(const QString &control) { return unescaped(ask(QStringLiteral("text ") + control)); }
     // The open message box's text once one shows; the test fails when none comes in time.
@@ -163,6 +167,7 @@ private:
     QProcess driver_;
     std::unique_ptr<DeviceServer> device_;
     bool windowUp_ = false;
+    int dpi_ = 96;
     QElapsedTimer clicked_;
     Clock::time_point clickedAt_ {};
 };
@@ -276,6 +281,15 @@ void Win32WindowTest::start(DeviceOptions options)
     device_->powerCycle();
 }
 
+void Win32WindowTest::setDpi(int dpi)
+{
+    QVERIFY(runWine(wineEnv_, {QStringLiteral("wine"), QStringLiteral("reg"), QStringLiteral("add"),
+                               QStringLiteral("HKCU\\Control Panel\\Desktop"), QStringLiteral("/v"),
+                               QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+                               QStringLiteral("/d"), QString::number(dpi), QStringLiteral("/f")}));
+    dpi_ = dpi;
+}
+
 void Win32WindowTest::cleanup()
 {
     if (windowUp_) {
@@ -287,6 +301,8 @@ void Win32WindowTest::cleanup()
     if (device_)
         device_->stop();
     device_.reset();
+    if (dpi_ != 96)
+        setDpi(96);
 }
 
 QString Win32WindowTest::awaitMessage(int timeoutMs)
@@ -334,8 +350,21 @@ QList<QByteArray> Win32WindowTest::lines() const
     return out;
 }
 
+void Win32WindowTest::windowAndControlsAreAsLaidOut_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("100 %") << 96;
+    // The program is per-monitor DPI aware: it scales its own layout.
+    QTest::newRow("150 %") << 144;
+}
+
 void Win32WindowTest::windowAndControlsAreAsLaidOut()
 {
+    QFETCH(int, dpi);
+    // A length of the table at this scale, rounded to the nearest pixel.
+    auto scaled = [dpi](int pixels) { return int(std::lround(pixels * dpi / 96.0)); };
+    if (dpi != 96)
+        setDpi(dpi);
     start();
     // The window: caption, fixed frame with the system menu and a minimize
     // button only, 590 x 588 with its frame, centred on the screen.
@@ -348,11 +377,16 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
     QCOMPARE(windowStyle & 0x00020000u, 0x00020000u); // WS_MINIMIZEBOX
     QCOMPARE(windowStyle & 0x00010000u, 0u);          // no WS_MAXIMIZEBOX
     QCOMPARE(windowStyle & 0x00040000u, 0u);          // no WS_THICKFRAME: not resizable
+    // Per-monitor DPI aware (its manifest), with its version resource and icon.
+    QVERIFY2(facts.contains(u" awareness=2 "), qPrintable(facts));
+    QCOMPARE(ask(QStringLiteral("program ") + windowsPath(kBuild + "/src/quorvex.exe")),
+             QStringLiteral("version=" QUORVEX_VERSION " file=quorvex.exe icons=1"));
     const QStringList outer = facts.section(QStringLiteral("outer="), 1).section(u' ', 0, 3).split(u' ');
     const QStringList screen = facts.section(QStringLiteral("screen="), 1).section(u' ', 0, 0).split(u'x');
-    QCOMPARE(outer.mid(2), (QStringList {"590", "588"}));
-    QCOMPARE(outer[0].toInt(), (screen[0].toInt() - 590) / 2);
-    QCOMPARE(outer[1].toInt(), (screen[1].toInt() - 588) / 2);
+    QCOMPARE(outer[2].toInt(), scaled(590));
+    QCOMPARE(outer[3].toInt(), scaled(588));
+    QCOMPARE(outer[0].toInt(), (screen[0].toInt() - scaled(590)) / 2);
+    QCOMPARE(outer[1].toInt(), (screen[1].toInt() - scaled(588)) / 2);
 
     // Every control of the reference, and no other, with its kind, frame, place, text and state.
     const QStringList dumped = askLines(QStringLiteral("layout"));
@@ -383,7 +417,8 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
             wrong << "class " + f[1];
         if (frame != c.frame)
             wrong << "frame " + frame;
-        if (rect != c.rect)
+        const QRect laidOut(scaled(c.rect.x()), scaled(c.rect.y()), scaled(c.rect.width()), scaled(c.rect.height()));
+        if (rect != laidOut)
             wrong << QStringLiteral("rect %1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
         if (shown != c.text)
             wrong << "text " + shown;
@@ -424,8 +459,8 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
     QCOMPARE(ask(QStringLiteral("items 串口号组合框")), QStringLiteral("0 COM7=7 COM12=12"));
     // The open list is 160 pixels high with its field (Wine reports the list's part alone).
     const QString heights = ask(QStringLiteral("dropped 串口号组合框"));
-    QCOMPARE(heights.section(u' ', 0, 0), QStringLiteral("field=32"));
-    QCOMPARE(heights.section(QStringLiteral("open="), 1).toInt() + 32, 160);
+    QCOMPARE(heights.section(u' ', 0, 0), QStringLiteral("field=%1").arg(scaled(32)));
+    QCOMPARE(heights.section(QStringLiteral("open="), 1).toInt() + scaled(32), scaled(160));
     QCOMPARE(buttons(), kIdle);
 }
 
@@ -568,25 +603,40 @@ void Win32WindowTest::choosingAnAbsentPortWhileConnectedDropsTheLink()
     QCOMPARE(ask(QStringLiteral("items 串口号组合框")).section(u' ', 0, 0), QStringLiteral("1"));
 }
 
-void Win32WindowTest::theCommandLineProgramReadsTheDeviceOnItsComPort()
+void Win32WindowTest::theInstallerInstallsTheProgramsWithAStartMenuEntryAndAnUninstaller()
 {
-    const QString cli = kBuild + "/src/cli/quorvex-cli.exe";
-    if (!QFile::exists(cli))
-        QSKIP("quorvex-cli.exe was not built");
-    DeviceOptions options;
-    options.demo = true;
-    device_ = std::make_unique<DeviceServer>(ServerOptions {options, false});
-    QVERIFY(device_->start());
-    mapComPort(device_->terminalPath());
-    QProcess p;
-    p.setProcessEnvironment(wineEnv_);
-    p.start(QStringLiteral("wine"), {cli, QStringLiteral("read"), QStringLiteral("--port"), QStringLiteral("COM7")});
-    QVERIFY(p.waitForFinished(60000));
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
-    QVERIFY2(out.contains(u"9600"), qPrintable(out));
-    // The handshake, then the working line: the device is left in its normal work.
-    QCOMPARE(lines(), (QList<QByteArray> {kEnterSettingsLine, kVersionLine, kQueryLine, kWorkingLine}));
+    const QString installer = qEnvironmentVariable("QUORVEX_WINDOWS_INSTALLER");
+    if (installer.isEmpty())
+        QSKIP("QUORVEX_WINDOWS_INSTALLER names no installer (scripts/test-windows.sh sets it)");
+    const QString folder = prefix_ + QStringLiteral("/drive_c/Program Files/Quorvex");
+    const QString menu = prefix_ + QStringLiteral("/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvex");
+    const QString key = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex");
+    QVERIFY(runWine(wineEnv_, {QStringLiteral("wine"), installer, QStringLiteral("/S")}));
+    for (const char *file : {"quorvex.exe", "quorvex-cli.exe", "uninstall.exe", "LICENSE.txt", "README.txt"})
+        QVERIFY2(QFile::exists(folder + u'/' + QString::fromUtf8(file)), file);
+    QVERIFY(QFile::exists(menu + QStringLiteral("/Quorvex.lnk")));
+    QVERIFY(QFile::exists(menu + QStringLiteral("/Uninstall Quorvex.lnk")));
+    QProcess query;
+    query.setProcessEnvironment(wineEnv_);
+    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
+    QVERIFY(query.waitForFinished(60000));
+    const QByteArray entry = query.readAllStandardOutput();
+    QVERIFY2(entry.contains("DisplayVersion    REG_SZ    " QUORVEX_VERSION), entry.constData());
+
+    // The installed window starts and shows; then the uninstaller takes everything away.
+    QVERIFY(ask(QStringLiteral("launch \"C:\\Program Files\\Quorvex\\quorvex.exe\"")).size() > 0);
+    windowUp_ = true;
+    QVERIFY(ask(QStringLiteral("window")).endsWith(u"caption=Quorvex-V1.00"));
+    windowUp_ = false;
+    QCOMPARE(ask(QStringLiteral("close")), QStringLiteral("0"));
+    // The uninstaller runs a copy of itself from the temporary folder and returns at once.
+    QVERIFY(runWine(wineEnv_, {QStringLiteral("wine"), QStringLiteral("C:\\Program Files\\Quorvex\\uninstall.exe"),
+                               QStringLiteral("/S")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder), 30000);
+    QVERIFY(!QFile::exists(menu));
+    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
+    QVERIFY(query.waitForFinished(60000));
+    QVERIFY(query.exitCode() != 0);
 }
 
 QTEST_GUILESS_MAIN(Win32WindowTest)

@@ -10,7 +10,8 @@
 // both UTF-8: "ok ..." or "error ...". Texts are escaped (\\ \r \n \t \xHH).
 //   addport N NAME       registers COM port N with SetupAPI as present, friendly name NAME
 //   launch PATH          starts the program, waits for its window
-//   window               caption, styles, outer and client rectangle, background, screen
+//   window               caption, styles, outer and client rectangle, screen, DPI awareness
+//   program FILE         a program file's version resource and its number of icons
 //   layout               one line per named control (after "ok COUNT")
 //   text NAME | type NAME TEXT | click NAME | enabled NAME
 //   buttons              the four action buttons: caption:enabled, connect read set send
@@ -33,6 +34,7 @@
 #endif
 #include <windows.h>
 #include <setupapi.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -349,9 +351,11 @@ std::string windowFacts()
     GetClientRect(w, &client);
     std::ostringstream out;
     out << "ok style=" << std::hex << GetWindowLongW(w, GWL_STYLE) << " exstyle=" << GetWindowLongW(w, GWL_EXSTYLE)
-        << std::dec << " background=" << GetClassLongPtrW(w, GCLP_HBRBACKGROUND) << " outer=" << rectText(outer)
+        << std::dec << " outer=" << rectText(outer)
         << " client=" << client.right << 'x' << client.bottom << " screen=" << GetSystemMetrics(SM_CXSCREEN) << 'x'
-        << GetSystemMetrics(SM_CYSCREEN) << " caption=" << escaped(textOf(w));
+        << GetSystemMetrics(SM_CYSCREEN)
+        << " awareness=" << int(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(w)))
+        << " caption=" << escaped(textOf(w));
     return out.str();
 }
 
@@ -453,6 +457,27 @@ std::string screenshot(const std::string &path)
     return result;
 }
 
+std::string programFacts(const std::string &path)
+{
+    const std::wstring file = wide(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<BYTE> info(size ? size : 1);
+    if (!size || !GetFileVersionInfoW(file.c_str(), 0, size, info.data()))
+        return "error no version resource";
+    auto value = [&](const wchar_t *name) {
+        wchar_t *text = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+        if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void **>(&text), &length) || !text)
+            return std::string();
+        return utf8(std::wstring(text, length ? length - 1 : 0));
+    };
+    const UINT icons = ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0);
+    return "ok version=" + value(L"ProductVersion") + " file=" + value(L"OriginalFilename") + " icons="
+        + std::to_string(icons);
+}
+
 std::string closeTarget()
 {
     if (!g_target.process.hProcess)
@@ -528,6 +553,8 @@ std::string answer(const std::string &line)
     }
     if (command == "launch")
         return launch(rest());
+    if (command == "program")
+        return programFacts(rest());
     if (command == "quit")
         return "ok";
     if (!g_target.window)
