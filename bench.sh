@@ -7,6 +7,8 @@
 # and on eight ports at once. docs/performance.md explains every figure.
 #   ./bench.sh                 the whole table
 #   ./bench.sh --rounds 20     more command rounds; see --help for the rest
+#   ./bench.sh --window-before OLD/src/quorvex --cli-before OLD/src/cli/quorvex-cli
+#                              an earlier build's programs measured beside these
 #   ./bench.sh --lock-on-tmpfs ...
 #                              as root: the serial port's lock directory on a
 #                              tmpfs seen by this run alone (a private mount

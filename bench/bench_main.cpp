@@ -1,7 +1,7 @@
 // quorvex-bench: measures the tool against the floor that its protocol sets and
 // against a peer program, and prints one table. ./bench.sh builds and runs it.
 //
-//   quorvex-bench --display :97 [--rounds N] [--frames N] [--startup-rounds N]
+//   quorvex-bench --display :97 [--rounds N] [--frames N] [--startup-rounds N] [--window-before PROGRAM]
 //                 [--cli-rounds N] [--cli-before PROGRAM] [--no-startup] [--no-latency] [--no-cli]
 //
 // Items 1, 2 and 4 run in this process on the real window (offscreen) and the
@@ -89,9 +89,9 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Launches of each program (item 3)."), QStringLiteral("n"),
                                            QStringLiteral("9"));
     const QCommandLineOption noStartup(QStringLiteral("no-startup"), QStringLiteral("Skip item 3."));
-    const QCommandLineOption before(QStringLiteral("before"),
-                                    QStringLiteral("An earlier build of the tool, measured beside it in item 3."),
-                                    QStringLiteral("program"));
+    const QCommandLineOption windowBefore(QStringLiteral("window-before"),
+                                          QStringLiteral("An earlier build of the tool, measured beside it in item 3."),
+                                          QStringLiteral("program"));
     const QCommandLineOption noLatency(QStringLiteral("no-latency"), QStringLiteral("Skip items 1, 2 and 4."));
     const QCommandLineOption cliRounds(QStringLiteral("cli-rounds"),
                                        QStringLiteral("Writes of one port and of eight (item 5)."), QStringLiteral("n"),
@@ -100,7 +100,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption cliBefore(QStringLiteral("cli-before"),
                                        QStringLiteral("An earlier build of quorvex-cli, measured beside it in item 5."),
                                        QStringLiteral("program"));
-    parser.addOptions({display, rounds, frames, startupRounds, noStartup, before, noLatency, cliRounds, noCli, cliBefore});
+    parser.addOptions(
+        {display, rounds, frames, startupRounds, noStartup, windowBefore, noLatency, cliRounds, noCli, cliBefore});
     parser.process(app);
 
     std::printf("Quorvex benchmark: %s, %d cores, Qt %s\n\n", QSysInfo::prettyProductName().toUtf8().constData(),
@@ -126,7 +127,7 @@ int main(int argc, char *argv[])
         options.toolPath = QStringLiteral(QUORVEX_TOOL_PATH);
         options.floorPath = QStringLiteral(QUORVEX_FLOOR_PATH);
         options.peerPath = QStringLiteral("/usr/bin/cutecom");
-        options.beforePath = parser.value(before);
+        options.beforePath = parser.value(windowBefore);
         options.rounds = parser.value(startupRounds).toInt();
         const std::vector<bench::Row> more = bench::runStartupBench(options);
         rows.insert(rows.end(), more.begin(), more.end());

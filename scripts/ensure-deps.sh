@@ -7,9 +7,9 @@
 # simulator (qt6-base-dev brings Core, Gui, Widgets, Test and the X11 platform
 # plugin); libgl-dev, which Qt's CMake files ask for; libxcb1-dev: the window
 # reads its frame from the X server; nlohmann-json3-dev: the JSON of quorvex-cli;
-# fonts-wqy-microhei: a face for the window's
-# Chinese captions; qt6-translations-l10n: Qt's own texts (the message box's
-# button) in Chinese. GBK goes through the C library's iconv: nothing to add.
+# fonts-wqy-microhei: a face for the window's Chinese captions;
+# qt6-translations-l10n: Qt's own texts (the message box's button) in Chinese.
+# GBK goes through the C library's iconv: nothing to add.
 quorvex_build_packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libxcb1-dev
     nlohmann-json3-dev fonts-wqy-microhei qt6-translations-l10n)
 

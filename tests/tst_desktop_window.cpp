@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,6 +26,9 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace quorvex;
 
@@ -99,6 +103,8 @@ private slots:
     void returnAndEnterPressTheFocusedButtonAndReturnInTheSendBoxSends();
     void qtsOwnTextsAreChinese();
     void aMegabytePasteIsSentWholeAndTheWindowStaysResponsive();
+    void theProgramEndedByASignalLeavesNoLockFile_data();
+    void theProgramEndedByASignalLeavesNoLockFile();
 
 private:
     MainWindow &window() { return bench_->window(); }
@@ -419,6 +425,60 @@ void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
     // each for 1 MB here, several times that on a loaded machine): the bound
     // catches a window that hangs, not a slow one.
     QVERIFY2(longestPauseMs < kLongestPauseMs, qPrintable(QStringLiteral("%1 ms").arg(longestPauseMs)));
+}
+
+void TestDesktopWindow::theProgramEndedByASignalLeavesNoLockFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, as a session ends it") << int(SIGTERM);
+    QTest::newRow("SIGHUP, as a closed terminal ends it") << int(SIGHUP);
+    QTest::newRow("SIGINT, as Ctrl+C ends it") << int(SIGINT);
+}
+
+void TestDesktopWindow::theProgramEndedByASignalLeavesNoLockFile()
+{
+    // The program itself, on this desktop, connected from the keyboard to the
+    // bench's device (the first port it lists), then ended by a signal.
+    QFETCH(int, signal);
+    Bench &b = *bench_;
+    const QString terminal = b.device.terminalPath();
+    QString name = terminal.mid(int(qstrlen("/dev/")));
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList lockFiles = {QStringLiteral("/var/lock/LCK..") + name, QStringLiteral("/run/lock/LCK..") + name};
+    QProcess program;
+    qint64 pid = -1;
+    // A lock file of the terminal that names the program (a stranger's stale one may be there too).
+    const auto locked = [&] {
+        return std::any_of(lockFiles.begin(), lockFiles.end(), [&](const QString &path) {
+            QFile lock(path);
+            return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed().toLongLong() == pid;
+        });
+    };
+    // The only window of that name on the desktop, so the keys reach the program.
+    window().hide();
+
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(QUORVEX_PATH), {});
+    QVERIFY2(program.waitForStarted(kDeadlineMs), qPrintable(program.errorString()));
+    pid = program.processId();
+    // Its window, activated; the port box has the focus, Tab moves it to the connect button.
+    const desktop::ToolRun pressed = desktop::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+         QString::number(pid), QStringLiteral("--name"), QStringLiteral("Quorvex-V1.00"),
+         QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("--delay"),
+         QStringLiteral("100"), QStringLiteral("Tab"), QStringLiteral("space")},
+        kDeadlineMs);
+    QVERIFY2(pressed.finished && pressed.exitCode == 0, pressed.errors.constData());
+    // Connected: the handshake went out and the port stays held, lock file and all.
+    QVERIFY2(waitFor([&] { return b.lines().size() == 3 && locked(); }, kDeadlineMs),
+             qPrintable(QStringLiteral("%1 lines, lock file %2").arg(b.lines().size()).arg(locked())));
+    QCOMPARE(b.lines(), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine}));
+
+    QCOMPARE(::kill(pid_t(pid), signal), 0);
+    QVERIFY(program.waitForFinished(kDeadlineMs));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit); // the signal took its course
+    QVERIFY2(!locked(), qPrintable(lockFiles.join(u" / ") + " names the ended program"));
 }
 
 QTEST_MAIN(TestDesktopWindow)

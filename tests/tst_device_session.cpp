@@ -10,6 +10,7 @@
 #include "protocol/messages.h"
 #include "protocol/parameter_rules.h"
 #include "support/device_lines.h"
+#include "support/device_program.h"
 #include "support/wait_for.h"
 
 #include <QTest>
@@ -21,6 +22,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace quorvex;
 using Clock = std::chrono::steady_clock;
@@ -88,6 +91,15 @@ SessionRun runSession(const QString &terminalPath)
     return run;
 }
 
+// Processor time of the whole process so far (every thread), user and system.
+std::chrono::microseconds processCpuTime()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto us = [](const timeval &t) { return std::int64_t(t.tv_sec) * 1'000'000 + t.tv_usec; };
+    return std::chrono::microseconds(us(usage.ru_utime) + us(usage.ru_stime));
+}
+
 const QByteArray kSetLine = "+++@@@AAA=115200,none,9600,none,9600,none,9600,none,500,100\r\n";
 
 } // namespace
@@ -102,6 +114,8 @@ private slots:
     void shouldEndOneSessionWithoutEndingAnother();
     void shouldCarryHighBytesFromTheReplyToTheSetLine();
     void shouldTakeASplitReplyWholeWhileTheSessionIsBusy();
+    void shouldCostNoProcessorTimeWhileWaitingForTheDevice_data();
+    void shouldCostNoProcessorTimeWhileWaitingForTheDevice();
 };
 
 void TestDeviceSession::shouldRunTheWholeCycleWithoutAWindow()
@@ -342,6 +356,48 @@ void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
     QVERIFY(busyFrom != Clock::time_point {});
     QVERIFY(busyFrom < replies.front().lastByteAt - secondHalfTakes);
     QVERIFY(busyUntil > replies.front().lastByteAt + 80ms);
+}
+
+void TestDeviceSession::shouldCostNoProcessorTimeWhileWaitingForTheDevice_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<ConnectResult>("result");
+    QTest::addColumn<int>("atLeastTries");
+    // A refusing device answers every try: each answer is a frame whose silence
+    // a collector waits out (a spinning one keeps a core busy 80 ms a try). A
+    // silent one leaves the session in its 2-second reply waits.
+    QTest::newRow("a device that refuses settings mode") << "refuse" << ConnectResult::Refused << 8;
+    QTest::newRow("a device that does not answer") << "silent" << ConnectResult::NoReply << 2;
+}
+
+void TestDeviceSession::shouldCostNoProcessorTimeWhileWaitingForTheDevice()
+{
+    QFETCH(QString, fault);
+    QFETCH(ConnectResult, result);
+    QFETCH(int, atLeastTries);
+    // The simulator runs as a program of its own: what this process spends is the session's.
+    DeviceProgram device(QStringLiteral("waited-for ") + fault, {"--demo", "--fault", fault});
+    QVERIFY(device.ready());
+    DeviceSession session;
+    session.setPortNumber(PortRegistry::numberFor(device.terminalPath().toStdString()));
+    // Tries again for 3 s, as a program that waits for the device's power-on does.
+    int tries = 0;
+    const auto start = Clock::now();
+    const std::chrono::microseconds cpuBefore = processCpuTime();
+    QCOMPARE(session.connect([&](int) {
+        ++tries;
+        return Clock::now() - start < 3s;
+    }),
+             result);
+    const std::chrono::microseconds cpu = processCpuTime() - cpuBefore;
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+
+    QVERIFY(wall >= 3s);
+    QVERIFY2(tries >= atLeastTries, qPrintable(QString::number(tries)));
+    const double share = double(cpu.count()) / double(wall.count());
+    qInfo("%.1f ms of processor time in %.1f s of waiting (%.2f %% of a core), %d tries", double(cpu.count()) / 1000.0,
+          double(wall.count()) / 1e6, share * 100.0, tries);
+    QVERIFY2(share < 0.02, qPrintable(QStringLiteral("%1 % of a core").arg(share * 100.0, 0, 'f', 2)));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSession)

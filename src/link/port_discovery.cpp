@@ -64,6 +64,7 @@ std::vector<PortEntry> numberPorts(const std::vector<PresentPort> &ports)
             continue;
         const int number = PortRegistry::numberFor(port.identity);
         PortRegistry::setDescription(number, port.description);
+        PortRegistry::setAdapter(number, port.adapter);
         // The made-up name must hold no "COM" before the designation, or the reading
         // would stop there; the description keeps its own spelling in the registry.
         std::string shown = port.description + " (" + port.devicePath + ")";

@@ -53,6 +53,7 @@ struct PresentPort {
     std::string devicePath;
     std::string description; // UTF-8, for the operator's eyes only
     PortIdentity identity;   // what the port is, checked at every open
+    AdapterIdentity adapter {}; // what the system knows of the adapter; empty for a virtual port
 };
 
 // The folder where programs offer pseudo-terminals as ports:
@@ -71,7 +72,9 @@ std::string virtualPortFolder();
 std::vector<PresentPort> virtualPorts();
 // The system's serial ports (ttyS with a UART fitted, ttyUSB, ttyACM, ...), in
 // name order, each once, described by their USB product name where they have
-// one, else by their name.
+// one, else by their name. A USB adapter's port carries its vendor and product
+// id, serial number, place on the bus and interface (from the USB device
+// above it in sysfs) and its link in <device folder>/serial/by-id.
 std::vector<PresentPort> systemPorts();
 // The same, read from `classFolder` (the tty class of sysfs) with the device
 // nodes in `deviceFolder`; systemPorts() reads /sys/class/tty and /dev.
@@ -80,8 +83,9 @@ std::vector<PresentPort> systemPortsUnder(const std::string &classFolder, const 
 // valid UTF-8, else decoded from GBK when it is valid GBK, else with U+FFFD for
 // what cannot be read.
 std::string linkNameText(const std::string &name);
-// Gives each port its number (PortRegistry) and friendly name. A device already
-// in the list (a virtual port that is also a system port) is left out the second time.
+// Gives each port its number (PortRegistry, which keeps its description and
+// adapter identity) and friendly name. A device already in the list (a virtual
+// port that is also a system port) is left out the second time.
 std::vector<PortEntry> numberPorts(const std::vector<PresentPort> &ports);
 
 } // namespace quorvex

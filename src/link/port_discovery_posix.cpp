@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
@@ -58,17 +60,59 @@ std::string attribute(const std::string &path)
     return text.substr(0, text.find('\n'));
 }
 
-// The product name of the USB device a tty belongs to, found by walking up
-// from its device folder to the one that has a vendor id; empty for others.
-std::string usbProductName(std::string deviceFolder)
+// The USB device a tty belongs to, found by walking up from its device folder
+// to the first one that has a vendor id (its name is its place on the bus, as
+// "1-1.2"); the folder just below it is the tty's interface ("1-1.2:1.0").
+// Empty for a tty that is not on USB.
+struct UsbDevice {
+    std::string product; // as the adapter reports it, bytes
+    AdapterIdentity adapter;
+};
+
+UsbDevice usbDeviceOf(std::string deviceFolder)
 {
+    UsbDevice usb;
+    std::string below;
     for (int level = 0; level < 6 && deviceFolder.size() > 1; ++level) {
         struct stat st {};
-        if (::stat((deviceFolder + "/idVendor").c_str(), &st) == 0)
-            return attribute(deviceFolder + "/product");
-        deviceFolder.erase(deviceFolder.rfind('/'));
+        const std::size_t slash = deviceFolder.rfind('/');
+        const std::string name = deviceFolder.substr(slash + 1);
+        if (::stat((deviceFolder + "/idVendor").c_str(), &st) == 0) {
+            usb.product = attribute(deviceFolder + "/product");
+            usb.adapter.usbVendorId = attribute(deviceFolder + "/idVendor");
+            usb.adapter.usbProductId = attribute(deviceFolder + "/idProduct");
+            usb.adapter.serialNumber = linkNameText(attribute(deviceFolder + "/serial"));
+            usb.adapter.usbLocation = name;
+            if (below.size() > name.size() + 1 && below.compare(0, name.size() + 1, name + ':') == 0)
+                usb.adapter.usbInterface = below.substr(name.size() + 1);
+            return usb;
+        }
+        below = name;
+        deviceFolder.erase(slash);
     }
-    return {};
+    return usb;
+}
+
+// The links in <device folder>/serial/by-id by the device path each names (the
+// first in byte order where several name one device). udev makes them
+// relative ("../../ttyUSB0"); they are resolved by their text, so nothing is
+// followed or opened.
+std::map<std::string, std::string> byIdLinks(const std::string &deviceFolder)
+{
+    std::map<std::string, std::string> links;
+    const std::string folder = deviceFolder + "/serial/by-id";
+    for (const std::string &name : entryNames(folder)) {
+        const std::string link = folder + '/' + name;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+        if (n <= 0 || n == ssize_t(sizeof target))
+            continue;
+        std::filesystem::path named(std::string(target, std::size_t(n)));
+        if (named.is_relative())
+            named = std::filesystem::path(folder) / named;
+        links.emplace(named.lexically_normal().string(), link);
+    }
+    return links;
 }
 
 std::string userName()
@@ -140,6 +184,7 @@ std::vector<PresentPort> systemPorts() { return systemPortsUnder("/sys/class/tty
 std::vector<PresentPort> systemPortsUnder(const std::string &classFolder, const std::string &deviceFolder)
 {
     std::vector<PresentPort> ports;
+    const std::map<std::string, std::string> byId = byIdLinks(deviceFolder);
     for (const std::string &name : entryNames(classFolder)) {
         const std::string entry = classFolder + '/' + name;
         // Virtual terminals (the console, tty1, ptmx, ...) have no device behind them.
@@ -151,10 +196,12 @@ std::vector<PresentPort> systemPortsUnder(const std::string &classFolder, const 
         if (name.rfind("ttyS", 0) == 0 && attribute(entry + "/type") == "0")
             continue;
         const std::string path = deviceFolder + '/' + name;
-        const std::string product = usbProductName(device);
+        UsbDevice usb = usbDeviceOf(device);
+        if (const auto link = byId.find(std::filesystem::path(path).lexically_normal().string()); link != byId.end())
+            usb.adapter.byIdPath = link->second;
         // A node that is not there (yet) gets an identity no device matches.
         const PortIdentity identity = systemPortIdentity(path).value_or(PortIdentity {path, {}, 0, -1});
-        ports.push_back({path, product.empty() ? name : linkNameText(product), identity});
+        ports.push_back({path, usb.product.empty() ? name : linkNameText(usb.product), identity, usb.adapter});
     }
     return ports;
 }

@@ -37,6 +37,31 @@ std::optional<PortIdentity> terminalIdentity(const std::string &path, const std:
 // no character device is there.
 std::optional<PortIdentity> systemPortIdentity(const std::string &path);
 
+// What the system knows of the adapter behind a port, by which an operator
+// tells ports apart from one run to the next: a COM number is this process's
+// own, and an adapter plugged in again may get another device name. Read when
+// the port is listed, without opening anything (Linux: sysfs and the
+// /dev/serial/by-id links); a text the system does not know stays empty (a
+// pseudo-terminal, a UART on the board). Not checked at open: PortIdentity is.
+// Texts in UTF-8.
+struct AdapterIdentity {
+    std::string usbVendorId;  // four hex digits as the system gives them ("0403"); empty: no USB device
+    std::string usbProductId; // "6001"
+    std::string serialNumber; // the USB serial number the adapter reports
+    std::string usbLocation;  // the USB device's place on the bus: its sysfs name ("1-1.2")
+    std::string usbInterface; // which interface of the device the port is ("1.0"), for adapters with several ports
+    std::string byIdPath;     // the udev link that names the adapter ("/dev/serial/by-id/usb-...-if00-port0")
+    friend bool operator==(const AdapterIdentity &, const AdapterIdentity &) = default;
+};
+
+// "0403:6001", or the empty text when either id is unknown.
+inline std::string usbIdText(const AdapterIdentity &adapter)
+{
+    if (adapter.usbVendorId.empty() || adapter.usbProductId.empty())
+        return {};
+    return adapter.usbVendorId + ':' + adapter.usbProductId;
+}
+
 // A node's time stamp (st_ctim, st_mtim) in nanoseconds.
 inline std::int64_t nanosecondsOf(const timespec &t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 

@@ -35,6 +35,10 @@ public:
     // as the port box's tooltip and by quorvex-cli's port listing).
     static void setDescription(int number, const std::string &description);
     static std::string descriptionFor(int number);
+    // What the system knew of the adapter behind `number` when it was last
+    // listed (port_identity.h); all empty when nothing is known.
+    static void setAdapter(int number, const AdapterIdentity &adapter);
+    static AdapterIdentity adapterFor(int number);
 };
 
 } // namespace quorvex

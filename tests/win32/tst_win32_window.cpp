@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -140,6 +142,8 @@ private slots:
     void failuresShowTheirMessageAndLeaveTheButtonsIdle_data();
     void failuresShowTheirMessageAndLeaveTheButtonsIdle();
     void choosingAnAbsentPortWhileConnectedDropsTheLink();
+    void closingTheWindowDuringACommandEndsTheProgramAtOnce();
+    void tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber();
     void theInstallerInstallsTheProgramsWithAStartMenuEntryAndAnUninstaller();
 
 private:
@@ -160,6 +164,8 @@ private:
     // just before the click until they read `finalState`.
     QStringList clickAndTrace(const QString &button, const QString &finalState);
     QList<QByteArray> lines() const;
+    // The processor time that quorvex.exe and the prefix's Wine server have used, in ms.
+    qint64 processorMs() const;
 
     QTemporaryDir scratch_;
     QString prefix_;
@@ -224,14 +230,15 @@ void Win32WindowTest::initTestCase()
     QElapsedTimer booting;
     booting.start();
     QVERIFY2(runWine(wineEnv_, {QStringLiteral("wineboot"), QStringLiteral("-i")}), "wineboot -i failed");
-    // Wine draws the window's frame itself (there is no window manager on the
-    // test's screen), and the system's dialog faces show Chinese.
+    // Wine draws the window's frame itself and waits for no window manager
+    // (there is none on the test's screen: a managed window's hiding would wait
+    // 2 s for one), and the system's dialog faces show Chinese.
     QFile reg(scratch_.filePath(QStringLiteral("setup.reg")));
     QVERIFY(reg.open(QIODevice::WriteOnly));
     QString faces;
     for (const char *face : {"Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "SimSun", "宋体"})
         faces += QStringLiteral("\"%1\"=\"WenQuanYi Micro Hei\"\r\n").arg(QString::fromUtf8(face));
-    reg.write(QStringLiteral("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n\"Decorated\"=\"N\"\r\n\r\n"
+    reg.write(QStringLiteral("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n\"Decorated\"=\"N\"\r\n\"Managed\"=\"N\"\r\n\r\n"
                              "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n%1\r\n")
                   .arg(faces)
                   .toUtf8());
@@ -348,6 +355,31 @@ QList<QByteArray> Win32WindowTest::lines() const
     for (const ReceivedLine &l : device_->receivedLines())
         out << l.line;
     return out;
+}
+
+qint64 Win32WindowTest::processorMs() const
+{
+    const QByteArray ours = "WINEPREFIX=" + prefix_.toUtf8();
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    qint64 ticks = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if ((name != "quorvex.exe" && !name.startsWith("wineserver")) || !environ.readAll().split('\0').contains(ours))
+            continue;
+        // utime and stime, the 14th and 15th fields, counted after the command's closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLongLong() + fields[12].toLongLong();
+    }
+    return ticks * 1000 / ticksPerSecond;
 }
 
 void Win32WindowTest::windowAndControlsAreAsLaidOut_data()
@@ -509,6 +541,13 @@ void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
     states = clickAndTrace(QStringLiteral("发送按钮"), kConnectedIdle);
     QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置:0 发送中:0")), qPrintable(states.join(u'|')));
     QTRY_COMPARE(device_->receivedBytes(), QByteArray("hello \xc4\xe3\xba\xc3\r\n"));
+    // A reply to a free line reaches the receive box after the command has
+    // ended, while the window idles: the port's bytes wake its message loop.
+    ask(QStringLiteral("type 发送数据文本框 +++@@@AAA=Ver"));
+    device_->clearRecords();
+    clickAndTrace(QStringLiteral("发送按钮"), kConnectedIdle);
+    QTRY_COMPARE(text(QStringLiteral("接收数据文本框")), QStringLiteral("V1.20\r\n"));
+    QCOMPARE(device_->receivedBytes(), kVersionLine);
 
     // Disconnect: the working line; the connect button keeps "断开" while it goes out.
     device_->clearRecords();
@@ -568,16 +607,20 @@ void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
         });
     }
 
-    const qint64 cpuBefore = ask(QStringLiteral("cpu")).toLongLong();
     clicked_.start();
     ask(QStringLiteral("click ") + button);
+    if (atLeastMs >= 2000) {
+        // While the command polls for the reply that never comes, the program
+        // and Wine's server sleep: the UI thread in the kernel between polls,
+        // the port's reader between bytes. Nothing asks the window meanwhile.
+        QTest::qWait(400);
+        const qint64 before = processorMs();
+        QTest::qWait(1500);
+        const qint64 used = processorMs() - before;
+        QVERIFY2(used < 300, qPrintable(QStringLiteral("%1 ms of processor time in 1500 ms").arg(used)));
+    }
     const QString shown = awaitMessage();
     const qint64 shownAfterMs = clicked_.elapsed();
-    // Waiting costs the program next to no processor time: its UI thread sleeps
-    // in the kernel between polls, and the port's reader between bytes.
-    const qint64 cpuMs = ask(QStringLiteral("cpu")).toLongLong() - cpuBefore;
-    QVERIFY2(cpuMs < shownAfterMs / 2 + 200, qPrintable(QStringLiteral("%1 ms of processor time in %2 ms")
-                                                                .arg(cpuMs).arg(shownAfterMs)));
     // The window cannot be used while the message is up.
     QCOMPARE(shown, QStringLiteral("blocked ") + escaped(message));
     QVERIFY2(shownAfterMs >= atLeastMs, qPrintable(QString::number(shownAfterMs)));
@@ -601,6 +644,52 @@ void Win32WindowTest::choosingAnAbsentPortWhileConnectedDropsTheLink()
     ask(QStringLiteral("dismiss"));
     awaitButtons(kIdle);
     QCOMPARE(ask(QStringLiteral("items 串口号组合框")).section(u' ', 0, 0), QStringLiteral("1"));
+}
+
+void Win32WindowTest::closingTheWindowDuringACommandEndsTheProgramAtOnce()
+{
+    start();
+    clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
+    device_->setFault({FaultKind::Silent, 0});
+    device_->clearRecords();
+    ask(QStringLiteral("click 读取按钮"));
+    QTRY_COMPARE(lines(), QList<QByteArray> {kQueryLine}); // the read waits for its reply now
+    // The wait ends at once, no message shows, nothing more goes to the device.
+    QElapsedTimer closing;
+    closing.start();
+    windowUp_ = false;
+    QCOMPARE(ask(QStringLiteral("close")), QStringLiteral("0"));
+    QVERIFY2(closing.elapsed() < 1500, qPrintable(QString::number(closing.elapsed())));
+    QTest::qWait(300);
+    QCOMPARE(lines(), QList<QByteArray> {kQueryLine});
+}
+
+void Win32WindowTest::tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber()
+{
+    start();
+    // Frame by frame from the top; in the parameter frame the parameters'
+    // order, then its buttons. The disabled version box and check box are passed over.
+    const QStringList stops {"串口号组合框", "连接按钮", "COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框",
+                             "COM2校验位组合框", "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框",
+                             "COM4校验位组合框", "超时时间编辑框", "轮询间隔编辑框", "读取按钮", "设置按钮",
+                             "发送数据文本框", "发送按钮", "接收数据文本框", "串口号组合框"};
+    QCOMPARE(ask(QStringLiteral("focus")), stops.front());
+    QStringList walked {stops.front()};
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        ask(QStringLiteral("key 9")); // VK_TAB
+        QTRY_VERIFY(ask(QStringLiteral("focus")) != walked.back() || walked.size() > i);
+        walked << ask(QStringLiteral("focus"));
+    }
+    QCOMPARE(walked, stops);
+
+    // Typed characters from space upwards other than '-' and digits are dropped; the range rule holds the rest.
+    ask(QStringLiteral("chars 超时时间编辑框 1a2 b-3"));
+    QTRY_COMPARE(text(QStringLiteral("超时时间编辑框")), QStringLiteral("12-3"));
+    ask(QStringLiteral("chars 轮询间隔编辑框 -5"));
+    QTRY_COMPARE(text(QStringLiteral("轮询间隔编辑框")), QStringLiteral("0"));
+    // The send box has no filter.
+    ask(QStringLiteral("chars 发送数据文本框 a-1 z"));
+    QTRY_COMPARE(text(QStringLiteral("发送数据文本框")), QStringLiteral("a-1 z"));
 }
 
 void Win32WindowTest::theInstallerInstallsTheProgramsWithAStartMenuEntryAndAnUninstaller()

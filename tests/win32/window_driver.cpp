@@ -19,9 +19,11 @@
 //   items NAME           the selection, then text=value for every item
 //   dropped NAME         the field's and the open list's heights
 //   choose NAME INDEX    opens the list, selects INDEX and confirms it, as the operator does
+//   focus                the name of the control with the keyboard focus (- for none)
+//   key VK               a key pressed and released on the focused control (virtual-key code)
+//   chars NAME TEXT      TEXT typed into the control, one character at a time
 //   message              "ok none", or whether the window is usable and the open message's text
 //   dismiss              presses the message box's OK
-//   cpu                  the processor time the program has used so far, in ms
 //   screenshot FILE      the window as a 24-bit BMP
 //   close                closes the window, waits for the program to end: its exit code
 //   quit
@@ -589,15 +591,29 @@ std::string answer(const std::string &line)
         PostMessageW(ok, BM_CLICK, 0, 0);
         return "ok";
     }
+    if (command == "focus") {
+        GUITHREADINFO thread {};
+        thread.cbSize = sizeof thread;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(g_target.window, nullptr), &thread) || !thread.hwndFocus)
+            return "ok -";
+        const std::string name = nameOf(thread.hwndFocus);
+        return "ok " + (name.empty() ? std::string("-") : name);
+    }
+    if (command == "key") {
+        int vk = 0;
+        in >> vk;
+        GUITHREADINFO thread {};
+        thread.cbSize = sizeof thread;
+        GetGUIThreadInfo(GetWindowThreadProcessId(g_target.window, nullptr), &thread);
+        HWND to = thread.hwndFocus ? thread.hwndFocus : g_target.window;
+        // Posted, as the keyboard's messages come: through the window's queue and its dialog navigation.
+        const UINT scan = MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC);
+        PostMessageW(to, WM_KEYDOWN, WPARAM(vk), LPARAM(1 | (scan << 16)));
+        PostMessageW(to, WM_KEYUP, WPARAM(vk), LPARAM(1 | (scan << 16) | (3u << 30)));
+        return "ok";
+    }
     if (command == "screenshot")
         return screenshot(rest());
-    if (command == "cpu") {
-        FILETIME created, ended, kernel, user;
-        if (!GetProcessTimes(g_target.process.hProcess, &created, &ended, &kernel, &user))
-            return "error no process times";
-        auto ms = [](const FILETIME &t) { return ((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
-        return "ok " + std::to_string(ms(kernel) + ms(user));
-    }
     if (command == "close")
         return closeTarget();
     in >> name;
@@ -616,6 +632,11 @@ std::string answer(const std::string &line)
     if (command == "type") {
         const std::wstring text = wide(unescaped(rest()));
         send(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        return "ok";
+    }
+    if (command == "chars") {
+        for (wchar_t ch : wide(unescaped(rest())))
+            PostMessageW(c, WM_CHAR, WPARAM(ch), 1);
         return "ok";
     }
     if (command == "items")
