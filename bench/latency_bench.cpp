@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 using namespace quorvex;
 
 constexpr int kQuietMs = 300; // between commands: the send command's reply lands in here
+constexpr int kAfterReadMs = 30; // after a read of the CPU measure: its frame's collector has ended
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -168,16 +169,18 @@ public:
 private:
     struct CollectorCost {
         double cpuMsPerFrame = std::nan("");
+        double readerCpuMsPerFrame = std::nan(""); // the serial port's reader threads
         int frames = 0;
         std::vector<double> frameLengthsMs;
     };
 
     // An idle event loop, as the application's own between commands (QTest::qWait
     // would sleep in 10-ms steps without dispatching, delaying publications).
-    void quiet()
+    void quiet() { idle(kQuietMs); }
+    void idle(int durationMs)
     {
         QEventLoop loop;
-        QTimer::singleShot(kQuietMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(durationMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
     }
 
@@ -223,8 +226,12 @@ private:
 
     // Reads until the run holds enough frames; the frame collectors' CPU is
     // measured over these reads: the process's CPU less that of every thread
-    // that lived through them (the UI thread, the device's thread, Qt's own),
-    // which leaves the threads that began and ended within: the collectors.
+    // that lived through them (the UI thread, the device's thread, Qt's own)
+    // and less that of the serial port's reader threads (one for every open of
+    // the port), which leaves the threads that began and ended within: the
+    // collectors. A reader thread lives from an open to the next close, so it
+    // is seen, with its CPU so far, after every read: the frame's collector has
+    // ended by then (a tick after its hand-over), the port is still open.
     CollectorCost topUpFrames()
     {
         quiet();
@@ -232,8 +239,12 @@ private:
         const std::size_t replies0 = bench_.device.sentReplies().size();
         const std::map<QString, double> threads0 = liveThreadsCpuNs();
         const double process0 = processCpuNs();
+        std::map<QString, double> seenAfterReads; // each thread's CPU when last seen after a read
         while (int(watch_.publications.size()) < options_.frames) {
             bench_.click(bench_.window().readButton());
+            idle(kAfterReadMs);
+            for (const auto &[tid, ns] : liveThreadsCpuNs())
+                seenAfterReads[tid] = ns;
         }
         quiet();
         const double process1 = processCpuNs();
@@ -243,10 +254,21 @@ private:
             if (auto it = threads0.find(tid); it != threads0.end())
                 survivors += ns - it->second;
         }
+        double readers = 0;
+        for (const auto &[tid, ns] : seenAfterReads) {
+            const auto before = threads0.find(tid);
+            const auto after = threads1.find(tid);
+            if (before != threads0.end() && after != threads1.end())
+                continue; // lived through the reads: counted above
+            const double last = after != threads1.end() ? after->second : ns;
+            readers += last - (before != threads0.end() ? before->second : 0.0);
+        }
         CollectorCost cost;
         cost.frames = int(watch_.publications.size() - published0);
-        if (cost.frames > 0)
-            cost.cpuMsPerFrame = (process1 - process0 - survivors) / 1e6 / cost.frames;
+        if (cost.frames > 0) {
+            cost.cpuMsPerFrame = (process1 - process0 - survivors - readers) / 1e6 / cost.frames;
+            cost.readerCpuMsPerFrame = readers / 1e6 / cost.frames;
+        }
         const auto replies = bench_.device.sentReplies();
         for (std::size_t i = 0; i < std::size_t(cost.frames) && replies0 + i < replies.size(); ++i)
             cost.frameLengthsMs.push_back(ms(watch_.publications[published0 + i].at - replies[replies0 + i].firstByteAt));
@@ -353,6 +375,8 @@ private:
                             .arg(cost.frames),
                         millis(cost.cpuMsPerFrame), millis(length) + QStringLiteral(" (first byte to the frame in the receive box)"), {},
                         fixed(cost.cpuMsPerFrame / length, 2) + QStringLiteral(" core"), {}, {}});
+        rows.push_back({QStringLiteral("4. serial port reader thread CPU per frame (one open of the port a frame)"),
+                        millis(cost.readerCpuMsPerFrame, 2), {}, {}, {}, {}, {}});
     }
 
     // How late the two waits of every command come back, idle, in this process,

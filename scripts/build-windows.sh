@@ -64,7 +64,7 @@ sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/README.txt >"$folder/REA
 
 # Each program needs only DLLs that every Windows has.
 for exe in "$folder"/*.exe; do
-    extra="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    extra="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' |
         grep -Ev '^(kernel32|user32|gdi32|comctl32|advapi32|setupapi|msvcrt|ntdll|shell32)\.dll$' || true)"
     if [ -n "$extra" ]; then
         echo "build-windows: $(basename "$exe") needs $extra" >&2

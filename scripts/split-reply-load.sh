@@ -32,9 +32,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A device keeps its own time whatever the PC does: the simulators run ahead
+# of the busy loops (nice -20, which needs root), so no gap on the line is
+# theirs and every cut reply is the program's. Without root they run at the
+# loops' own priority and their stalls count too.
+sim_nice=0
+[ "$(id -u)" -eq 0 ] && sim_nice=-20
 args=()
 for n in $(seq "$ports"); do
-    "$devsim" --demo --quiet --name "load-$n" >/dev/null &
+    nice -n "$sim_nice" "$devsim" --demo --quiet --name "load-$n" >/dev/null &
     pids+=($!)
     args+=(--port "load-$n")
 done
@@ -65,6 +71,6 @@ for run in $(seq "$runs"); do
 done
 elapsed=$(( ($(date +%s%N) - start) / 1000000000 ))
 failed=$((refused + unreported + other))
-printf '%d sessions (%d runs of %d ports) in %d s beside %d busy loops at nice 19: %d done, %d failed (%d refused settings mode, %d did not report its ten parameters, %d other)\n' \
-    "$((runs * ports))" "$runs" "$ports" "$elapsed" "$loops" "$done" "$failed" "$refused" "$unreported" "$other"
+printf '%d sessions (%d runs of %d ports) in %d s at nice 19 beside %d busy loops, simulators at nice %d: %d done, %d failed (%d refused settings mode, %d did not report its ten parameters, %d other)\n' \
+    "$((runs * ports))" "$runs" "$ports" "$elapsed" "$loops" "$sim_nice" "$done" "$failed" "$refused" "$unreported" "$other"
 [ "$failed" -eq 0 ]

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(quorvex::devsim::Fault)
 
 // What XDG_RUNTIME_DIR names in the rows that offer no virtual port.
-enum class RuntimeFolder { Unset, Relative, OpenToOthers, PlainFile, OtherUsers };
+enum class RuntimeFolder { Relative, OpenToOthers, PlainFile, OtherUsers };
 Q_DECLARE_METATYPE(RuntimeFolder)
 
 namespace {
@@ -504,7 +504,6 @@ void TestDevsimServer::offersAndWithdrawsAVirtualPort()
 void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder_data()
 {
     QTest::addColumn<RuntimeFolder>("runtime");
-    QTest::newRow("unset") << RuntimeFolder::Unset;
     QTest::newRow("relative path") << RuntimeFolder::Relative;
     QTest::newRow("mode 0755") << RuntimeFolder::OpenToOthers;
     QTest::newRow("a plain file") << RuntimeFolder::PlainFile;
@@ -522,8 +521,6 @@ void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder()
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
     QByteArray value = folder;
     switch (runtime) {
-    case RuntimeFolder::Unset:
-        break;
     case RuntimeFolder::Relative:
         QVERIFY(QDir::setCurrent(scratch.path()));
         value = "runtime";
@@ -547,10 +544,7 @@ void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder()
         qputenv("XDG_RUNTIME_DIR", saved);
         QDir::setCurrent(savedCurrent);
     });
-    if (runtime == RuntimeFolder::Unset)
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", value);
+    qputenv("XDG_RUNTIME_DIR", value);
 
     QCOMPARE(virtualPortFolder(), QString());
     DeviceServer server;

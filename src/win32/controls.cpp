@@ -1,6 +1,5 @@
 #include "win32/controls.h"
 
-#include <limits>
 #include <vector>
 
 namespace quorvex::win32 {

@@ -8,7 +8,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace quorvex::win32 {
 
@@ -136,7 +135,9 @@ HFONT MainWindow::font(int pixels)
     // The character height (not the cell height) in pixels, normal weight,
     // GB2312. Scaled down to whole pixels, so a text that fits its control at
     // 96 dots per inch fits it at every scale.
-    const std::string face = gbk(kWindowFontFace);
+    // The face by its Chinese name needs the code page that spells it (936);
+    // elsewhere its English name finds the same face.
+    const std::string face = GetACP() == 936 ? gbk(kWindowFontFace) : std::string("Microsoft YaHei");
     HFONT made = CreateFontA(-std::max(1, pixels * dpi_ / 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                              face.c_str());
@@ -195,7 +196,7 @@ void MainWindow::buildControls()
             nameAtoms_.push_back(name);
             SetPropA(h, kNameProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(name)));
         }
-        controls_.push_back({c.name, h, row});
+        controls_.push_back({c.name, h});
 
         if (c.kind == ControlKind::GroupFrame)
             frames.emplace(c.name, h);
@@ -243,7 +244,7 @@ void MainWindow::buildControls()
         TOOLINFOA tool {};
         tool.cbSize = TTTOOLINFOA_V2_SIZE;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = window_;
+        tool.hwnd = GetParent(portBox().handle()); // a tool named by its window belongs to that window's parent
         tool.uId = reinterpret_cast<UINT_PTR>(portBox().handle());
         tool.lpszText = const_cast<char *>("");
         SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
@@ -381,7 +382,7 @@ void MainWindow::setPortTip(const std::string &description)
     tipText_ = gbkFromUtf8(description);
     TOOLINFOA tool {};
     tool.cbSize = TTTOOLINFOA_V2_SIZE;
-    tool.hwnd = window_;
+    tool.hwnd = GetParent(portBox().handle());
     tool.uId = reinterpret_cast<UINT_PTR>(portBox().handle());
     tool.lpszText = tipText_.data();
     SendMessageA(tip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));

@@ -89,7 +89,6 @@ private:
     struct Control {
         std::string name; // UTF-8, as in the table
         HWND handle = nullptr;
-        int row = 0;
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -23,7 +23,6 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 
 #include <unistd.h>
 
@@ -54,7 +53,7 @@ const QString kBuild = QStringLiteral(QUORVEX_WINDOWS_BUILD);
 
 QString windowsPath(const QString &unixPath)
 {
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace(u'/', u'\\');
+    return QStringLiteral("Z:") + QString(unixPath).replace(u'/', u'\\');
 }
 
 QString unescaped(const QString &text)
@@ -433,7 +432,7 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
     QStringList mismatches;
     for (const LaidOutControl &c : reference) {
         const QStringList f = byName.value(c.name);
-        if (f.size() != 12) {
+        if (f.size() != 13) {
             mismatches << c.name + ": missing";
             continue;
         }
@@ -443,7 +442,7 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
         const quint32 extendedStyle = f[8].toUInt(nullptr, 16);
         const bool enabled = f[9] == u"1";
         // A list shows its selected item; the reference has the text before the port list is filled.
-        const QString shown = c.kind == u"list" ? QString() : unescaped(f[11]);
+        const QString shown = c.kind == u"list" ? QString() : unescaped(f[12]);
         QStringList wrong;
         if (f[1] != classOfKind.value(c.kind))
             wrong << "class " + f[1];
@@ -473,6 +472,9 @@ void Win32WindowTest::windowAndControlsAreAsLaidOut()
             const bool thin = !c.name.contains(u"时间") && !c.name.contains(u"间隔");
             if (bool(extendedStyle & 0x200) == thin)
                 wrong << "border";
+            // No length limit of its own (by default an edit box cuts typing and pastes at about 32,000 characters).
+            if (f[11].toLongLong() < 0x7FFFFFFE)
+                wrong << "limit " + f[11];
         }
         if (!wrong.isEmpty())
             mismatches << c.name + ": " + wrong.join(u", ");
@@ -673,14 +675,12 @@ void Win32WindowTest::tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber()
                              "COM2校验位组合框", "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框",
                              "COM4校验位组合框", "超时时间编辑框", "轮询间隔编辑框", "读取按钮", "设置按钮",
                              "发送数据文本框", "发送按钮", "接收数据文本框", "串口号组合框"};
-    QCOMPARE(ask(QStringLiteral("focus")), stops.front());
-    QStringList walked {stops.front()};
+    // The window is activated shortly after it shows; the port box has the focus then.
+    QTRY_COMPARE(ask(QStringLiteral("focus")), stops.front());
     for (qsizetype i = 1; i < stops.size(); ++i) {
         ask(QStringLiteral("key 9")); // VK_TAB
-        QTRY_VERIFY(ask(QStringLiteral("focus")) != walked.back() || walked.size() > i);
-        walked << ask(QStringLiteral("focus"));
+        QTRY_COMPARE(ask(QStringLiteral("focus")), stops[i]);
     }
-    QCOMPARE(walked, stops);
 
     // Typed characters from space upwards other than '-' and digits are dropped; the range rule holds the rest.
     ask(QStringLiteral("chars 超时时间编辑框 1a2 b-3"));

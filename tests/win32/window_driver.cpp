@@ -362,7 +362,7 @@ std::string windowFacts()
 }
 
 // name, class, frame name (- for the window), place in the frame's client area,
-// style, extended style, enabled, check state, text.
+// style, extended style, enabled, check state, text limit (edit boxes), text.
 std::string layout()
 {
     const std::vector<Found> controls = namedControls();
@@ -379,6 +379,7 @@ std::string layout()
              << r.right - r.left << '\t' << r.bottom - r.top << '\t' << std::hex << GetWindowLongW(f.handle, GWL_STYLE)
              << '\t' << GetWindowLongW(f.handle, GWL_EXSTYLE) << std::dec << '\t'
              << (IsWindowEnabled(f.handle) ? 1 : 0) << '\t' << send(f.handle, BM_GETCHECK, 0, 0) << '\t'
+             << (className(f.handle) == "Edit" ? std::to_string(send(f.handle, EM_GETLIMITTEXT, 0, 0)) : "-") << '\t'
              << escaped(textOf(f.handle));
         out += line.str();
     }

@@ -148,7 +148,7 @@ int main(int argc, char **argv)
 
     if (virtualPortFolder().isEmpty()) {
         std::fputs("quorvex-devsim: no folder for virtual ports: XDG_RUNTIME_DIR must name this user's own "
-                   "folder with mode 0700\n",
+                   "folder with mode 0700 (or, unset, /tmp/runtime-USER must be one)\n",
                    stderr);
         return 1;
     }

@@ -2,7 +2,8 @@
 // Virtual ports: a program that stands behind a pseudo-terminal offers it to the
 // settings tool by a symbolic link to the terminal path, placed in
 // $XDG_RUNTIME_DIR/quorvex/ports, and only while XDG_RUNTIME_DIR is this user's
-// own folder with mode 0700: the tool lists no virtual port elsewhere.
+// own folder with mode 0700 (without the variable, /tmp/runtime-USER on the
+// same terms): the tool lists no virtual port elsewhere.
 // The link's name is what the tool's port list shows. The tool lists a link only
 // while its terminal is older than the link and belongs to the folder's owner, so
 // the link is placed once the terminal is set up; a link whose terminal died and
@@ -13,7 +14,7 @@
 namespace quorvex::devsim {
 
 // The folder of virtual-port links, created when missing; empty when it cannot be
-// made or XDG_RUNTIME_DIR is not this user's own folder with mode 0700.
+// made or the runtime folder is not this user's own with mode 0700.
 QString virtualPortFolder();
 
 // Places the link `name` -> `terminalPath` and returns the link's path; empty when
