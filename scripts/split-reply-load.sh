@@ -6,7 +6,8 @@
 #   scripts/split-reply-load.sh [SESSIONS] [PORTS]   (default 512 sessions, 8 ports a run)
 # Each run reads PORTS devices at once (one session each), SESSIONS / PORTS runs
 # in a row. CLI and DEVSIM name the programs (default: build/'s), LOOPS the
-# number of busy loops (default: one per processor).
+# number of busy loops (default: one per processor), CLI_NICE and SIM_NICE the
+# priorities of the program and of the simulators (default 19 and, see below, -20).
 # Prints one line per run that had a failure and a summary; exits non-zero
 # when any session failed.
 set -uo pipefail
@@ -36,8 +37,10 @@ trap cleanup EXIT
 # of the busy loops (nice -20, which needs root), so no gap on the line is
 # theirs and every cut reply is the program's. Without root they run at the
 # loops' own priority and their stalls count too.
+cli_nice="${CLI_NICE:-19}"
 sim_nice=0
 [ "$(id -u)" -eq 0 ] && sim_nice=-20
+sim_nice="${SIM_NICE:-$sim_nice}"
 args=()
 for n in $(seq "$ports"); do
     nice -n "$sim_nice" "$devsim" --demo --quiet --name "load-$n" >/dev/null &
@@ -59,7 +62,7 @@ done
 refused=0 unreported=0 other=0 done=0
 start=$(date +%s%N)
 for run in $(seq "$runs"); do
-    err=$(nice -n 19 "$cli" read "${args[@]}" 2>&1 >/dev/null)
+    err=$(nice -n "$cli_nice" "$cli" read "${args[@]}" 2>&1 >/dev/null)
     # One message per failed port ("quorvex-cli: COM3: ..."); the summary goes to stdout.
     r=$(grep -c 'refused settings mode' <<<"$err")
     u=$(grep -c 'did not report its ten parameters' <<<"$err")
@@ -71,6 +74,6 @@ for run in $(seq "$runs"); do
 done
 elapsed=$(( ($(date +%s%N) - start) / 1000000000 ))
 failed=$((refused + unreported + other))
-printf '%d sessions (%d runs of %d ports) in %d s at nice 19 beside %d busy loops, simulators at nice %d: %d done, %d failed (%d refused settings mode, %d did not report its ten parameters, %d other)\n' \
-    "$((runs * ports))" "$runs" "$ports" "$elapsed" "$loops" "$sim_nice" "$done" "$failed" "$refused" "$unreported" "$other"
+printf '%d sessions (%d runs of %d ports) in %d s at nice %d beside %d busy loops, simulators at nice %d: %d done, %d failed (%d refused settings mode, %d did not report its ten parameters, %d other)\n' \
+    "$((runs * ports))" "$runs" "$ports" "$elapsed" "$cli_nice" "$loops" "$sim_nice" "$done" "$failed" "$refused" "$unreported" "$other"
 [ "$failed" -eq 0 ]
