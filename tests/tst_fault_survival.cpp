@@ -144,16 +144,18 @@ void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands(
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
-    // While the tool holds the port, a second holder that honours the port's
-    // lock (the platform's serial port of the core) is refused, and the link
-    // carries on. Qt's own serial port would not do: it takes a lock in the
-    // format of Linux serial programs for a stale one and breaks it.
+    // While the tool holds the port, other programs are refused, and the link
+    // carries on: one that reads lock files as Linux serial programs do (the
+    // core's own serial port) and one that reads them as Qt does.
     {
         SerialPort second;
         const std::optional<PortIdentity> identity = PortRegistry::identityFor(b.app().port().portNumber());
         QVERIFY(identity);
         QCOMPARE(second.open(*identity, LineSettings{}, {}, {}), PortOpenError::Busy);
         QVERIFY(!second.isOpen());
+        QSerialPort qtPort(b.device.terminalPath());
+        QVERIFY(!qtPort.open(QIODevice::ReadWrite));
+        QCOMPARE(qtPort.error(), QSerialPort::PermissionError);
     }
     b.click(w.readButton());
     QVERIFY(b.messages->messages().isEmpty());

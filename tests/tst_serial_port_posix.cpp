@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -116,6 +117,16 @@ std::string hdbLock(pid_t pid)
     char text[16];
     std::snprintf(text, sizeof text, "%10d\n", int(pid));
     return text;
+}
+
+// The lock this system writes: the line other serial programs read (the process
+// id as ten characters and a newline), then the program's name and the host, as
+// a Qt program also expects.
+std::string ourLock(pid_t pid, const std::string &program)
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return hdbLock(pid) + program + '\n' + host + '\n';
 }
 
 // A process id that names no process now: a child that has ended and been reaped.
@@ -388,7 +399,7 @@ void TestSerialPortPosix::shouldTakeAPortWhoseHolderIsGone()
     SerialPort port;
     Received received;
     QCOMPARE(openOn(port, pty, received), PortOpenError::None);
-    QCOMPARE(fileText(lockPath), hdbLock(::getpid()));
+    QCOMPARE(fileText(lockPath), ourLock(::getpid(), "tst_serial_port_posix"));
     port.close();
     QVERIFY(!QFile::exists(QString::fromStdString(lockPath)));
     QVERIFY(!inExclusiveMode(path));
@@ -401,15 +412,21 @@ void TestSerialPortPosix::shouldHoldItsLockAndExclusiveModeWhileOpenOnly()
     SerialPort port;
     Received received;
     QCOMPARE(openOn(port, pty, received), PortOpenError::None);
-    // The format other serial programs read: the process id as ten characters and a newline.
-    QCOMPARE(fileText(lockPathOf(pty)), hdbLock(::getpid()));
+    QCOMPARE(fileText(lockPathOf(pty)), ourLock(::getpid(), "tst_serial_port_posix"));
+    // A Qt program reads it as a live lock too, and leaves it.
+    {
+        QLockFile qtLock(QString::fromStdString(lockPathOf(pty)));
+        qtLock.setStaleLockTime(0);
+        QVERIFY(!qtLock.tryLock(0));
+        QCOMPARE(qtLock.error(), QLockFile::LockFailedError);
+    }
     QVERIFY(inExclusiveMode(path));
 
     // A second port of this same process counts as another holder.
     SerialPort second;
     Received other;
     QCOMPARE(openOn(second, pty, other), PortOpenError::Busy);
-    QCOMPARE(fileText(lockPathOf(pty)), hdbLock(::getpid()));
+    QCOMPARE(fileText(lockPathOf(pty)), ourLock(::getpid(), "tst_serial_port_posix"));
     QVERIFY(inExclusiveMode(path));
 
     port.close();
@@ -433,7 +450,7 @@ void TestSerialPortPosix::shouldLetGoOfThePortWhenEndedBySignal()
     const std::string lockPath = lockPathOf(pty);
     Holder program({"ours", pty.terminalPath()});
     QVERIFY(program.ready());
-    QCOMPARE(fileText(lockPath), hdbLock(program.pid()));
+    QCOMPARE(fileText(lockPath), ourLock(program.pid(), "port_holder"));
     QVERIFY(inExclusiveMode(path));
 
     QCOMPARE(::kill(program.pid(), signalNumber), 0);

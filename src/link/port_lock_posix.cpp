@@ -154,6 +154,25 @@ ExistingLock examine(const std::string &path)
 // A lock that keeps the port from us: it names a live process, or none at all.
 bool inForce(const ExistingLock &lock) { return lock.exists && (lock.pid == 0 || processIsAlive(lock.pid)); }
 
+// "<pid as ten characters>\n<program>\n<host>\n": the program is the name
+// of this process's executable, which is what a Qt program compares.
+std::string lockFileText()
+{
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", int(::getpid()));
+    std::string program;
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        const std::string_view path(exe, std::size_t(n));
+        program = std::string(path.substr(path.rfind('/') + 1));
+    }
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    return std::string(pid) + program + '\n' + host + '\n';
+}
+
 std::string uniqueName(const std::string &folder, const char *prefix)
 {
     static std::atomic<unsigned> counter {0};
@@ -267,8 +286,10 @@ LockResult PortLock::take(const std::string &devicePath)
 
     // Written whole under a name of our own, then linked into place: no reader
     // ever sees half a lock, and of two programs that try at once one wins.
-    // The format is the one Linux serial programs write and read (the process
-    // id as ten characters and a newline), so they see our lock too. Not synced
+    // The first line is the one Linux serial programs write and read (the
+    // process id as ten characters and a newline); the program's name and the
+    // host follow, as QLockFile writes them, without which a Qt program takes
+    // the lock for stale and replaces it. So both kinds see our lock. Not synced
     // to disk: the lock folder is a tmpfs that a restart empties, and a lock only
     // means something while its process lives.
     const std::string lockPath = folder + '/' + name;
@@ -276,9 +297,9 @@ LockResult PortLock::take(const std::string &devicePath)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return LockResult::NoFolder;
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%10d\n", int(::getpid()));
-    const bool written = ::fchmod(fd, 0644) == 0 && ::write(fd, text, std::size_t(length)) == length;
+    const std::string text = lockFileText();
+    const int length = int(text.size());
+    const bool written = ::fchmod(fd, 0644) == 0 && ::write(fd, text.data(), text.size()) == length;
     ::close(fd);
     if (!written) {
         ::unlink(temp.c_str());
