@@ -25,7 +25,14 @@ foreach(program IN LISTS QUORVEX_PROGRAMS)
     # built; a change of the page reruns the configure. -n keeps the name and
     # time stamp out of the archive, so the same page gives the same bytes.
     set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${program}.1 ${page} @ONLY)
+    set(source ${PROJECT_SOURCE_DIR}/packaging/man/${program}.1)
+    file(READ ${source} text)
+    string(CONFIGURE "${text}" text @ONLY)
+    # A page whose head names the project without a version gets it here, so
+    # the source page reads right as it stands.
+    string(REGEX REPLACE "^(\\.TH [^\n]* \")quorvex(\" )" "\\1quorvex ${PROJECT_VERSION}\\2" text "${text}")
+    file(CONFIGURE OUTPUT ${page} CONTENT "${text}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
     execute_process(COMMAND ${QUORVEX_GZIP} -9 -n -f -k ${page} COMMAND_ERROR_IS_FATAL ANY)
     install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
@@ -38,3 +45,9 @@ foreach(program IN LISTS QUORVEX_PROGRAMS)
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endforeach()
+
+# quorvex-cli's bash completion, where bash-completion looks for it on demand.
+if(TARGET quorvex-cli AND NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/quorvex-cli.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quorvex-cli)
+endif()

@@ -20,6 +20,8 @@ class TestCliArguments : public QObject {
 private slots:
     void shouldParseTheCommandLine_data();
     void shouldParseTheCommandLine();
+    void shouldTakeShortOptionsAndFlags_data();
+    void shouldTakeShortOptionsAndFlags();
     void shouldRefuseBadUsageNamingWhatIsWrong_data();
     void shouldRefuseBadUsageNamingWhatIsWrong();
     void shouldTakeEveryTableValueAndNothingElse_data();
@@ -135,6 +137,41 @@ void TestCliArguments::shouldParseTheCommandLine()
     QTEST(qbytes(r.text), "text");
 }
 
+void TestCliArguments::shouldTakeShortOptionsAndFlags_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("trace");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("-p, -w and -j") << QStringList {"read", "-p", "COM1", "-w", "3", "-j", "-p", "bench-2"}
+                                   << QStringList {"COM1", "bench-2"} << 3000 << true << false << false << QByteArray();
+    QTest::newRow("a write's dry run, traced")
+        << QStringList {"write", "--dry-run", "--trace", "--set", "timeout=5"} << QStringList() << 0 << false << true
+        << true << QByteArray();
+    QTest::newRow("send waiting, as JSON") << QStringList {"send", "--wait", "30", "--json", "-p", "COM2", "x"}
+                                           << QStringList {"COM2"} << 30000 << true << false << false << QByteArray("x");
+    QTest::newRow("another short word is a TEXT") << QStringList {"send", "-x"} << QStringList() << 0 << false << false
+                                                  << false << QByteArray("-x");
+    QTest::newRow("-j after -- is a TEXT") << QStringList {"send", "--", "-j"} << QStringList() << 0 << false << false
+                                           << false << QByteArray("-j");
+}
+
+void TestCliArguments::shouldTakeShortOptionsAndFlags()
+{
+    QFETCH(QStringList, args);
+    const ParsedRequest parsed = parseRequest(argsOf(args));
+    QVERIFY2(parsed.request.has_value(), parsed.error.c_str());
+    QTEST(textsOf(parsed.request->ports), "ports");
+    QTEST(parsed.request->waitMs, "waitMs");
+    QTEST(parsed.request->json, "json");
+    QTEST(parsed.request->dryRun, "dryRun");
+    QTEST(parsed.request->trace, "trace");
+    QTEST(qbytes(parsed.request->text), "text");
+}
+
 void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -142,7 +179,10 @@ void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
     QTest::newRow("no command") << QStringList() << "command is missing";
     QTest::newRow("an unknown command") << QStringList {"flash"} << "unknown command \"flash\"";
     QTest::newRow("an option the command does not take") << QStringList {"ports", "--port", "COM1"} << "--port";
-    QTest::newRow("send with --json") << QStringList {"send", "--json", "x"} << "--json";
+    QTest::newRow("send with --set") << QStringList {"send", "--set", "timeout=5", "x"} << "--set";
+    QTest::newRow("read with --dry-run") << QStringList {"read", "--dry-run"} << "--dry-run";
+    QTest::newRow("a value for --trace") << QStringList {"read", "--trace=1"} << "--trace takes no value";
+    QTest::newRow("-p without its value") << QStringList {"read", "-p"} << "--port wants a value";
     QTest::newRow("an option without its value") << QStringList {"read", "--port"} << "--port wants a value";
     QTest::newRow("a value for --json") << QStringList {"read", "--json=yes"} << "--json takes no value";
     QTest::newRow("a negative wait") << QStringList {"read", "--wait", "-1"} << "--wait wants seconds";
@@ -277,10 +317,21 @@ void TestCliArguments::shouldCheckEveryValueOfAParameterFile_data()
                                         << "unit.json: not JSON (unterminated array at byte 33)";
     QTest::newRow("nested past 1024 levels") << QByteArray(R"({"parameters": )") + QByteArray(1024, '[') << Settings()
                                              << "unit.json: not JSON (too deeply nested document at byte 1039)";
-    QTest::newRow("no parameters object") << QByteArray(R"({"timeout": "5"})") << Settings()
-                                          << "no \"parameters\"";
-    QTest::newRow("an array of two results") << QByteArray(R"([{"parameters": {}}, {"parameters": {}}])")
-                                             << Settings() << "holds 2 results";
+    QTest::newRow("a flat object with numbers and texts")
+        << QByteArray(R"({"com2.baud": 19200, "com2.parity": "odd", "timeout": "5"})")
+        << Settings {setting("com2.baud", "19200"), setting("com2.parity", "odd"), setting("timeout", "5")} << QString();
+    QTest::newRow("a flat object with a number outside the table") << QByteArray(R"({"com2.baud": 19201})")
+                                                                    << Settings() << "com2.baud: \"19201\" is not allowed";
+    QTest::newRow("a flat object with a key that is no field") << QByteArray(R"({"port": "COM1", "timeout": "5"})")
+                                                                << Settings() << "unknown field \"port\"";
+    QTest::newRow("parameters that are no object") << QByteArray(R"({"parameters": ["5"]})") << Settings()
+                                                   << "\"parameters\" is no object";
+    QTest::newRow("a read of several ports: this port's result")
+        << QByteArray(R"([{"port": "bench-1", "parameters": {"timeout": "1"}}, {"port": "COM2", "parameters": {"timeout": "2"}}])")
+        << Settings {setting("timeout", "2")} << QString();
+    QTest::newRow("a read of several ports, none for this port")
+        << QByteArray(R"([{"port": "bench-1", "parameters": {}}, {"port": "bench-2", "parameters": {}}])")
+        << Settings() << "holds 2 results, none for port COM2";
     QTest::newRow("an unknown field") << QByteArray(R"({"parameters": {"com1.stop": "1"}})")
                                       << Settings() << "unknown field \"com1.stop\"";
     QTest::newRow("a bad baud rate, however good the rest")
@@ -299,7 +350,8 @@ void TestCliArguments::shouldCheckEveryValueOfAParameterFile()
     QFETCH(QByteArray, json);
     QFETCH(QString, says);
     std::string error;
-    const std::optional<Settings> settings = settingsFromJson(stdbytes(json), "unit.json", error);
+    // Written to the port as the user names it: COM2.
+    const std::optional<Settings> settings = settingsFromJson(stdbytes(json), "unit.json", error, "COM2");
     if (says.isEmpty()) {
         QVERIFY2(settings.has_value(), error.c_str());
         QTEST(*settings, "settings");

@@ -2,6 +2,7 @@
 // the table, the summary and the worst exit code, the wait line, and which
 // port a --port names. No application object, no port.
 #include "cli/cli_fields.h"
+#include "cli/device_fields.h"
 #include "cli/exit_codes.h"
 #include "cli/json_document.h"
 #include "cli/parameter_file.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quorvex;
@@ -25,6 +27,11 @@ private slots:
     void shouldPrintSeveralPortsAsAnArrayWithTheirErrors();
     void shouldPrintJsonInItsIndentedFormByteForByte();
     void shouldPrintAReadableTable();
+    void shouldShowTheDevicesOwnFieldBesideAParsedValueThatDiffers();
+    void shouldEscapeControlCharactersFromTheDeviceInTextOutput_data();
+    void shouldEscapeControlCharactersFromTheDeviceInTextOutput();
+    void shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply_data();
+    void shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply();
     void shouldSumUpAndExitWithTheWorstCode();
     void shouldSayWhichPortsWaitAndHowLong_data();
     void shouldSayWhichPortsWaitAndHowLong();
@@ -57,9 +64,15 @@ std::vector<std::string> stdTextsOf(const QStringList &texts)
 
 void TestCliOutput::shouldPrintAReadAsJsonThatWriteTakesBack()
 {
-    const QByteArray json = qbytes(resultsJson({readResult()}, false));
-    const QJsonObject object = QJsonDocument::fromJson(json).object();
-    QCOMPARE(object.keys(), (QStringList {"parameters", "path", "port", "version"}));
+    const QByteArray json = qbytes(resultsJson({readResult()}));
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    // Always an array, also for one port; a success has its exit and a null error.
+    QVERIFY(doc.isArray());
+    QCOMPARE(doc.array().size(), 1);
+    const QJsonObject object = doc.array().at(0).toObject();
+    QCOMPARE(object.keys(), (QStringList {"error", "exit", "parameters", "path", "port", "version"}));
+    QCOMPARE(object.value("exit").toInt(-1), 0);
+    QVERIFY(object.value("error").isNull());
     QCOMPARE(object.value("port").toString(), QStringLiteral("COM1"));
     QCOMPARE(object.value("path").toString(), QStringLiteral("/dev/pts/3"));
     // The reply's line end is no part of a value.
@@ -84,39 +97,41 @@ void TestCliOutput::shouldPrintSeveralPortsAsAnArrayWithTheirErrors()
     failed.path = "/dev/pts/4";
     failed.exitCode = kExitNoSettingsMode;
     failed.error = "the device did not answer";
-    const QJsonDocument doc = QJsonDocument::fromJson(qbytes(resultsJson({readResult(), failed}, true)));
+    const QJsonDocument doc = QJsonDocument::fromJson(qbytes(resultsJson({readResult(), failed})));
     QVERIFY(doc.isArray());
     QCOMPARE(doc.array().size(), 2);
     QCOMPARE(doc.array().at(0).toObject().value("port").toString(), QStringLiteral("COM1"));
-    QVERIFY(!doc.array().at(0).toObject().contains("exit"));
+    QCOMPARE(doc.array().at(0).toObject().value("exit").toInt(-1), 0);
     const QJsonObject second = doc.array().at(1).toObject();
     QCOMPARE(second.value("exit").toInt(), 4);
     QCOMPARE(second.value("error").toString(), qtext(failed.error));
     QVERIFY(!second.contains("parameters"));
-    // One port named with --port once still prints an array when asked for several.
-    QVERIFY(QJsonDocument::fromJson(qbytes(resultsJson({readResult()}, true))).isArray());
 }
 
 void TestCliOutput::shouldPrintJsonInItsIndentedFormByteForByte()
 {
     // Four spaces a level, keys in order, the reply's line ends left out.
-    QCOMPARE(qbytes(resultsJson({readResult()}, false)), QByteArray("{\n"
-                                                                    "    \"parameters\": {\n"
-                                                                    "        \"com1.baud\": \"9600\",\n"
-                                                                    "        \"com1.parity\": \"none\",\n"
-                                                                    "        \"com2.baud\": \"19200\",\n"
-                                                                    "        \"com2.parity\": \"odd\",\n"
-                                                                    "        \"com3.baud\": \"9600\",\n"
-                                                                    "        \"com3.parity\": \"none\",\n"
-                                                                    "        \"com4.baud\": \"230400\",\n"
-                                                                    "        \"com4.parity\": \"even\",\n"
-                                                                    "        \"interval\": \"100\",\n"
-                                                                    "        \"timeout\": \"1000\"\n"
-                                                                    "    },\n"
-                                                                    "    \"path\": \"/dev/pts/3\",\n"
-                                                                    "    \"port\": \"COM1\",\n"
-                                                                    "    \"version\": \"V1.20\"\n"
-                                                                    "}\n"));
+    QCOMPARE(qbytes(resultsJson({readResult()})), QByteArray("[\n"
+                                                             "    {\n"
+                                                             "        \"error\": null,\n"
+                                                             "        \"exit\": 0,\n"
+                                                             "        \"parameters\": {\n"
+                                                             "            \"com1.baud\": \"9600\",\n"
+                                                             "            \"com1.parity\": \"none\",\n"
+                                                             "            \"com2.baud\": \"19200\",\n"
+                                                             "            \"com2.parity\": \"odd\",\n"
+                                                             "            \"com3.baud\": \"9600\",\n"
+                                                             "            \"com3.parity\": \"none\",\n"
+                                                             "            \"com4.baud\": \"230400\",\n"
+                                                             "            \"com4.parity\": \"even\",\n"
+                                                             "            \"interval\": \"100\",\n"
+                                                             "            \"timeout\": \"1000\"\n"
+                                                             "        },\n"
+                                                             "        \"path\": \"/dev/pts/3\",\n"
+                                                             "        \"port\": \"COM1\",\n"
+                                                             "        \"version\": \"V1.20\"\n"
+                                                             "    }\n"
+                                                             "]\n"));
     // Escapes for quotes, backslashes and control characters; a GBK version as its UTF-8.
     PortResult failed;
     failed.port = "COM2";
@@ -124,7 +139,7 @@ void TestCliOutput::shouldPrintJsonInItsIndentedFormByteForByte()
     failed.exitCode = kExitNoSettingsMode;
     failed.error = "a \"quoted\"\tword\\\x01";
     failed.version = stdbytes(gbkOf(QString::fromUtf8("版本1.0\r\n")));
-    QCOMPARE(qbytes(resultsJson({failed}, true)), QByteArray("[\n"
+    QCOMPARE(qbytes(resultsJson({failed})), QByteArray("[\n"
                                                              "    {\n"
                                                              "        \"error\": \"a \\\"quoted\\\"\\tword\\\\\\u0001\",\n"
                                                              "        \"exit\": 4,\n"
@@ -146,6 +161,83 @@ void TestCliOutput::shouldPrintAReadableTable()
     QCOMPARE(lines[11].simplified(), QStringLiteral("interval 100"));
     // Values stand in one column.
     QCOMPARE(lines[2].indexOf("9600"), lines[11].indexOf("100"));
+}
+
+void TestCliOutput::shouldShowTheDevicesOwnFieldBesideAParsedValueThatDiffers()
+{
+    // A device reporting com1.baud 12000 and timeout 20000 reads as 1200 and 10000.
+    PortResult result = readResult();
+    result.parameters[0] = "1200";
+    result.parameters[8] = "10000";
+    result.hasDeviceFields = true;
+    result.deviceFields = {"12000", "none", "19200", "odd", "9600", "none", "230400", "even", "20000", "100"};
+    const QJsonObject object = QJsonDocument::fromJson(qbytes(resultsJson({result}))).array().at(0).toObject();
+    QCOMPARE(object.value("parameters").toObject().value("timeout").toString(), QStringLiteral("10000"));
+    QCOMPARE(object.value("raw").toObject(), (QJsonObject {{"com1.baud", "12000"}, {"timeout", "20000"}}));
+    const QString table = qtext(resultTable(result));
+    QVERIFY2(table.contains(QRegularExpression("\\n  com1\\.baud +1200 \\(the device sent 12000\\)\\n")), qPrintable(table));
+    QVERIFY2(table.contains(QRegularExpression("\\n  interval +100\\n")), qPrintable(table));
+    // Fields that agree give no "raw" object.
+    result.deviceFields = {"9600", "none", "19200", "odd", "9600", "none", "230400", "even", "1000", "100"};
+    result.parameters = readResult().parameters;
+    QVERIFY(!QJsonDocument::fromJson(qbytes(resultsJson({result}))).array().at(0).toObject().contains("raw"));
+}
+
+void TestCliOutput::shouldEscapeControlCharactersFromTheDeviceInTextOutput_data()
+{
+    QTest::addColumn<QByteArray>("version"); // GBK, as the device sent it
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a terminal title") << QByteArray("\x1b]0;owned\x07V1") << "\\x1b]0;owned\\x07V1";
+    QTest::newRow("a screen clear") << QByteArray("\x1b[2JV1") << "\\x1b[2JV1";
+    QTest::newRow("a carriage return inside") << QByteArray("V1\rV2") << "V1\\x0dV2";
+    QTest::newRow("a delete") << QByteArray("V\x7f") << "V\\x7f";
+    QTest::newRow("Chinese text stays") << gbkOf(QString::fromUtf8("版本1")) << QString::fromUtf8("版本1");
+}
+
+void TestCliOutput::shouldEscapeControlCharactersFromTheDeviceInTextOutput()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QString, shown);
+    PortResult result = readResult();
+    result.version = stdbytes(version) + "\r\n";
+    const QStringList lines = qtext(resultTable(result)).split('\n');
+    QCOMPARE(lines[1].simplified(), QStringLiteral("version ") + shown);
+    QCOMPARE(qtext(escapedControls("a\xc2\x9b" "b")), QStringLiteral("a\\x9bb"));
+}
+
+void TestCliOutput::shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("fields"); // empty: none
+    QTest::newRow("a whole reply, line end left out")
+        << QByteArray("+++@@@AAA=12000,none,9600,odd,9600,none,9600,even,20000,-5\r\n")
+        << QStringList {"12000", "none", "9600", "odd", "9600", "none", "9600", "even", "20000", "-5"};
+    QTest::newRow("bytes before the prefix")
+        << QByteArray("x,y+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1,2\r\n")
+        << QStringList {"9600", "none", "9600", "none", "9600", "none", "9600", "none", "1", "2"};
+    QTest::newRow("nine fields") << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1\r\n")
+                                 << QStringList();
+    QTest::newRow("no prefix") << QByteArray("9600,none,9600,none,9600,none,9600,none,1,2\r\n") << QStringList();
+}
+
+void TestCliOutput::shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, fields);
+    const std::optional<DeviceFields> got = deviceFieldsOf(stdbytes(reply));
+    QCOMPARE(got.has_value(), !fields.isEmpty());
+    if (!got)
+        return;
+    QStringList texts;
+    for (const std::string &field : *got)
+        texts << qtext(field);
+    QCOMPARE(texts, fields);
+    // Only the fields asked for change.
+    const DeviceFields written = fieldsToWrite(*got, {{2, "19200"}, {8, "5"}});
+    for (int field = 0; field < 10; ++field)
+        QCOMPARE(qtext(written[size_t(field)]), field == 2 ? QStringLiteral("19200") : field == 8 ? QStringLiteral("5") : fields[field]);
+    QVERIFY(isSetRefused("+++@@@AAA=set error\r\n"));
+    QVERIFY(!isSetRefused("+++@@@AAA=set ok\r\n"));
 }
 
 void TestCliOutput::shouldSumUpAndExitWithTheWorstCode()

@@ -2,12 +2,15 @@
 // core as the window (see cli_program.h).
 #include "cli/cli_program.h"
 #include "cli/console.h"
+#include "cli/interrupts.h"
 #include "link/serial_port.h"
 
 int main(int argc, char *argv[])
 {
     // A port's lock goes with the program however it ends: Ctrl-C, a kill, a closed terminal.
     quorvex::releasePortLocksOnSignals();
+    // ... but a command ends its sessions first: the working line, then the port.
+    quorvex::cli::installInterruptHandlers();
     quorvex::cli::prepareConsole();
     return quorvex::cli::runProgram(quorvex::cli::programArguments(argc, argv), QUORVEX_VERSION);
 }

@@ -2,7 +2,12 @@
 
 #include "cli/cli_request.h"
 #include "cli/console.h"
+#include "cli/device_fields.h"
+#include "cli/cli_fields.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupts.h"
+#include "cli/provisioning_log.h"
+#include "cli/station.h"
 #include "cli/json_document.h"
 #include "cli/parallel_sessions.h"
 #include "cli/parameter_file.h"
@@ -10,8 +15,11 @@
 #include "cli/port_result.h"
 #include "cli/wait_status.h"
 #include "link/port_registry.h"
+#include "protocol/command_lines.h"
+#include "text/gbk_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -19,32 +27,38 @@ namespace quorvex::cli {
 
 const char kUsage[] =
     "Usage: quorvex-cli ports [--json]\n"
-    "       quorvex-cli read  [--port P]... [--wait SECONDS] [--json]\n"
+    "       quorvex-cli read  [--port P]... [--wait SECONDS] [--json] [--trace]\n"
     "       quorvex-cli write [--port P]... [--wait SECONDS] [--set FIELD=VALUE]... [--from FILE] [--json]\n"
-    "       quorvex-cli send  [--port P] [--reply-ms N] TEXT\n"
+    "                         [--dry-run] [--trace]\n"
+    "       quorvex-cli send  [--port P] [--wait SECONDS] [--reply-ms N] [--json] [--trace] TEXT\n"
     "       quorvex-cli --help | --version\n"
     "Reads and writes the four-port serial device's ten parameters, several ports at once.\n"
     "\n"
-    "  --port P          a COM name as listed (COM3), a device path or a virtual port's name;\n"
+    "  -p, --port P      a COM name as listed (COM3), a device path or a virtual port's name;\n"
     "                    without it the first listed port; repeat it for several ports\n"
-    "  --wait SECONDS    try to enter settings mode until the device accepts or the time is up\n"
+    "  -w, --wait SECONDS try to enter settings mode until the device accepts or the time is up\n"
     "                    (power the device on meanwhile); without it one attempt\n"
     "  --set FIELD=VALUE a value to write; FIELD is com1.baud com1.parity ... com4.parity timeout interval\n"
     "                    baud 1200 2400 4800 9600 19200 38400 57600 115200 230400, parity none odd even,\n"
     "                    timeout and interval 0 to 10000\n"
-    "  --from FILE       values to write, as read --json prints them\n"
+    "  --from FILE       values to write: what read --json printed (one port's result, or\n"
+    "                    the one for this port), or a flat object {\"com2.baud\": 19200}\n"
     "  --reply-ms N      how long send waits for the reply (default 2000)\n"
-    "  --json            results as JSON\n"
+    "  --dry-run         check the values, print the set line, open no port\n"
+    "  --trace           every line sent and received, with its time, on stderr\n"
+    "  -j, --json        results as one JSON array, an object a port with \"port\", \"exit\", \"error\"\n"
     "\n"
-    "Exit codes: 0 done, 2 bad usage or value (nothing sent), 3 port not opened,\n"
-    "4 no settings mode or no answer, 5 read-back differs from what was written.\n";
+    "Exit codes: 0 done, 2 bad usage or value (nothing sent), 3 port not opened or gone,\n"
+    "4 no settings mode, no answer or the set line refused, 5 read-back differs from what was\n"
+    "written, 6 the results could not be written to standard output.\n";
 
 namespace {
 
-void printOut(const std::string &bytes)
+// False when standard output did not take it all (a full disk, a closed pipe).
+bool printOut(const std::string &bytes)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
 // Messages: one line each on stderr, after the wait line is taken away.
@@ -54,6 +68,16 @@ void printError(const std::string &text, WaitStatus *status = nullptr)
         status->clearLine();
     std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
     std::fflush(stderr);
+}
+
+// What became of the output: `code`, or kExitOutputFailed with a message when
+// standard output did not take it.
+int afterOutput(bool written, int code)
+{
+    if (written)
+        return code;
+    printError("the results could not be written to standard output (a full disk or a closed pipe?)");
+    return kExitOutputFailed;
 }
 
 int usageError(const std::string &text)
@@ -69,8 +93,7 @@ int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
         nlohmann::json array = nlohmann::json::array();
         for (const ListedPort &port : ports)
             array.push_back({{"port", port.comName}, {"path", port.path}, {"description", port.description}});
-        printOut(indentedJson(array));
-        return kExitDone;
+        return afterOutput(printOut(indentedJson(array)), kExitDone);
     }
     std::size_t nameWidth = 0, pathWidth = 0;
     for (const ListedPort &port : ports) {
@@ -80,8 +103,79 @@ int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
     std::string out;
     for (const ListedPort &port : ports)
         out += leftJustified(port.comName, nameWidth) + "  " + leftJustified(port.path, pathWidth) + "  " + port.description + "\n";
-    printOut(out);
-    return kExitDone;
+    return afterOutput(printOut(out), kExitDone);
+}
+
+// A reply for a terminal: its control characters escaped, its line ends kept.
+std::string shownReply(const std::string &gbk)
+{
+    std::string out;
+    std::string line;
+    for (const char c : utf8FromGbk(gbk)) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            out += escapedControls(line) + '\n';
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return out + escapedControls(line);
+}
+
+// write --dry-run: the set line every port would get, without its line end; a
+// field not given stands as "*", for it goes back as the device reports it.
+std::string dryRunSetLine(const std::vector<FieldSetting> &settings)
+{
+    DeviceFields unknown;
+    unknown.fill("*");
+    const DeviceFields texts = fieldsToWrite(unknown, settings);
+    std::string line = setLineOf(std::vector<std::string>(texts.begin(), texts.end()));
+    line.resize(line.size() - kLineEnd.size());
+    return line;
+}
+
+int dryRunOutput(const Request &request, const std::vector<SessionJob> &jobs, const std::vector<PortResult> &results,
+                 const std::vector<std::size_t> &jobIndex)
+{
+    // The job of each result; none for a port that was not found.
+    std::vector<const SessionJob *> jobOf(results.size(), nullptr);
+    bool allGiven = true;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        jobOf[jobIndex[k]] = &jobs[k];
+        allGiven = allGiven && jobs[k].settings.size() == std::size_t(kParameterCount);
+    }
+    bool written = true;
+    if (request.json) {
+        nlohmann::json array = nlohmann::json::array();
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            nlohmann::json object = resultJson(results[i]);
+            if (const SessionJob *job = jobOf[i]) {
+                nlohmann::json set = nlohmann::json::object();
+                for (const FieldSetting &setting : job->settings)
+                    set[kFieldNames[std::size_t(setting.field)]] = setting.value;
+                object["set"] = std::move(set);
+                object["set_line"] = dryRunSetLine(job->settings);
+            }
+            array.push_back(std::move(object));
+        }
+        written = printOut(indentedJson(array));
+    } else {
+        std::string out;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (const SessionJob *job = jobOf[i])
+                out += results[i].port + " (" + results[i].path + "): " + dryRunSetLine(job->settings) + "\n";
+        }
+        written = printOut(out);
+    }
+    if (!allGiven)
+        printError("dry run, no port opened; * is a field that goes back as the device reports it");
+    else
+        printError("dry run, no port opened");
+    if (results.size() > 1)
+        printError(summaryLine(results));
+    return afterOutput(written, worstExitCode(results));
 }
 
 } // namespace
@@ -93,27 +187,25 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
         return usageError(parsed.error);
     Request request = *parsed.request;
     if (request.command == Command::Help) {
-        printOut(kUsage);
-        return kExitDone;
+        return afterOutput(printOut(kUsage), kExitDone);
     }
     if (request.command == Command::Version) {
-        printOut("quorvex-cli " + version + "\n");
-        return kExitDone;
+        return afterOutput(printOut("quorvex-cli " + version + "\n"), kExitDone);
     }
 
-    // Every value is checked before any port is opened.
+    // Every value is checked before any port is opened; the file's for each
+    // port once the ports are known (a read of several holds one for each).
+    std::string fileContents;
     if (!request.fromFile.empty()) {
         std::string error;
-        const std::optional<std::vector<FieldSetting>> fromFile = settingsFromFile(request.fromFile, error);
-        if (!fromFile)
+        if (!readParameterFile(request.fromFile, fileContents, error))
             return usageError(error);
-        request.settings = mergedSettings(*fromFile, request.settings);
     }
-    if (request.command == Command::Write && request.settings.empty())
-        return usageError("nothing to write: " + request.fromFile + " names no field");
 
     if (request.command == Command::Ports)
         return listPortsCommand(listPorts(), request.json);
+    if (request.command == Command::Station)
+        return runStation(request, fileContents);
 
     const auto choose = [&](const std::vector<ListedPort> &listed) {
         std::vector<PortChoice> choices;
@@ -138,6 +230,21 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
         }
     }
 
+    std::vector<std::vector<FieldSetting>> settingsOfChoice(choices.size(), request.settings);
+    if (!request.fromFile.empty()) {
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            std::string error;
+            const std::string port = given(i).empty() ? choices[i].shownName : given(i);
+            const std::optional<std::vector<FieldSetting>> fromFile =
+                settingsFromJson(fileContents, request.fromFile, error, port);
+            if (!fromFile)
+                return usageError(error);
+            settingsOfChoice[i] = mergedSettings(*fromFile, request.settings);
+            if (settingsOfChoice[i].empty())
+                return usageError("nothing to write: " + request.fromFile + " names no field");
+        }
+    }
+
     std::unique_ptr<WaitStatus> status;
     if (request.waitMs > 0)
         status = std::make_unique<WaitStatus>(request.waitMs, stderr, isTerminal(stderr));
@@ -148,57 +255,89 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     std::vector<PortResult> results(choices.size());
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const PortChoice &choice = choices[i];
-        results[i].port = choice.shownName;
+        // Named as the user wrote it; without --port, as the list shows it.
+        const std::string shown = given(i).empty() ? choice.shownName : given(i);
+        results[i].port = shown;
         results[i].path = choice.path;
         if (choice.path.empty()) {
             results[i].exitCode = kExitPortNotOpened;
             results[i].error = choice.error;
-            printError(choice.error);
+            printError(shown + ": " + choice.error);
             continue;
         }
         SessionJob job;
         job.command = request.command;
-        job.port = choice.shownName;
+        job.port = shown;
         job.path = choice.path;
         // A listed port is opened as the device it was listed as; a path taken
         // as given, as whatever is there now.
         job.portNumber = choice.listed ? choice.number : PortRegistry::numberFor(choice.path);
         job.waitMs = request.waitMs;
-        job.settings = request.settings;
+        job.settings = settingsOfChoice[i];
         job.text = request.text;
         job.replyMs = request.replyMs;
+        job.trace = request.trace;
         jobs.push_back(std::move(job));
         jobIndex.push_back(i);
+    }
+    if (request.dryRun)
+        return dryRunOutput(request, jobs, results, jobIndex);
+    // From here a signal ends the sessions in order (interrupts.h).
+    const InterruptibleRun interruptible;
+    ProvisioningLog log;
+    if (!request.logFile.empty()) {
+        std::string error;
+        if (!log.open(request.logFile, error))
+            return usageError(error);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].path.empty())
+                log.append(logEntry(std::chrono::system_clock::now(), results[i], {}, settingsOfChoice[i]));
+        }
     }
     const std::vector<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
         if (result.exitCode != kExitDone)
             printError(result.port + ": " + result.error, status.get());
+        if (log.isOpen()) {
+            // Each unit's line on the disk as it ends.
+            for (const SessionJob &job : jobs) {
+                if (job.port == result.port) {
+                    const std::vector<FieldSetting> requested =
+                        job.command == Command::Write ? job.settings : std::vector<FieldSetting>();
+                    if (!log.append(logEntry(std::chrono::system_clock::now(), result,
+                                             PortRegistry::adapterFor(job.portNumber), requested)))
+                        printError("the log " + request.logFile + " could not be written", status.get());
+                    break;
+                }
+            }
+        }
     });
     status.reset();
     for (std::size_t k = 0; k < ran.size(); ++k)
         results[jobIndex[k]] = ran[k];
 
-    const bool several = choices.size() > 1;
-    if (request.command == Command::Send) {
+    bool written = true;
+    if (request.json) {
+        written = printOut(resultsJson(results));
+    } else if (request.command == Command::Send) {
+        // The reply's bytes as they came; on a terminal its control characters
+        // are shown escaped (the line end kept), so a reply cannot rewrite the screen.
         if (!results.empty() && results.front().hasReply)
-            printOut(results.front().reply);
-    } else if (request.json) {
-        printOut(resultsJson(results, several));
+            written = printOut(isTerminal(stdout) ? shownReply(results.front().reply) : results.front().reply);
     } else {
         std::string out;
         for (const PortResult &result : results) {
             if (result.hasParameters)
                 out += resultTable(result);
         }
-        printOut(out);
+        written = printOut(out);
     }
-    if (several) {
-        if (request.json)
-            printError(summaryLine(results));
-        else
-            printOut(summaryLine(results) + "\n");
+    if (choices.size() > 1)
+        printError(summaryLine(results));
+    if (const int signal = interruptSignal()) {
+        printError(interruptMessage(signal));
+        return interruptExitCode(signal);
     }
-    return worstExitCode(results);
+    return afterOutput(written, worstExitCode(results));
 }
 
 } // namespace quorvex::cli

@@ -22,14 +22,28 @@ const std::vector<CommandInfo> &commands()
 {
     static const std::vector<CommandInfo> list = {
         {"ports", Command::Ports, {"--json"}},
-        {"read", Command::Read, {"--port", "--wait", "--json"}},
-        {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json"}},
-        {"send", Command::Send, {"--port", "--reply-ms"}},
+        {"read", Command::Read, {"--port", "--wait", "--json", "--trace", "--log"}},
+        {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json", "--dry-run", "--trace", "--log"}},
+        {"send", Command::Send, {"--port", "--reply-ms", "--wait", "--json", "--trace"}},
+        {"station", Command::Station, {"--port", "--set", "--from", "--log", "--trace"}},
     };
     return list;
 }
 
-bool takesValue(std::string_view option) { return option != "--json"; }
+bool takesValue(std::string_view option) { return option != "--json" && option != "--dry-run" && option != "--trace"; }
+
+// The short forms: exactly these words, so any other word with one dash stays
+// an argument (a TEXT may begin with one).
+std::string longOption(const std::string &arg)
+{
+    if (arg == "-p")
+        return "--port";
+    if (arg == "-j")
+        return "--json";
+    if (arg == "-w")
+        return "--wait";
+    return arg;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -136,7 +150,7 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
+        const std::string arg = optionsEnded ? args[i] : longOption(args[i]);
         if (optionsEnded || !arg.starts_with("--") || arg == "--") {
             if (arg == "--" && !optionsEnded)
                 optionsEnded = true;
@@ -157,7 +171,12 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
         if (!takesValue(option)) {
             if (value)
                 return usage(option + " takes no value");
-            request.json = true;
+            if (option == "--json")
+                request.json = true;
+            else if (option == "--dry-run")
+                request.dryRun = true;
+            else
+                request.trace = true;
             continue;
         }
         if (!value) {
@@ -191,6 +210,10 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
             if (!request.fromFile.empty())
                 return usage("write takes one --from");
             request.fromFile = *value;
+        } else if (option == "--log") {
+            if (!request.logFile.empty() || value->empty())
+                return usage("--log wants one file");
+            request.logFile = *value;
         }
     }
 
@@ -210,6 +233,9 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
     }
     if (request.command == Command::Write && request.settings.empty() && request.fromFile.empty())
         return usage("write wants --set FIELD=VALUE or --from FILE");
+    if (request.command == Command::Station && (request.ports.empty() || request.logFile.empty()
+                                                || (request.settings.empty() && request.fromFile.empty())))
+        return usage("station wants --port P, --from FILE or --set FIELD=VALUE, and --log FILE");
     return {request, {}};
 }
 

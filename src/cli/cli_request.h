@@ -4,14 +4,17 @@
 // against the protocol's tables), the text to send.
 //
 //   quorvex-cli ports [--json]
-//   quorvex-cli read  [--port P]... [--wait SECONDS] [--json]
+//   quorvex-cli read  [--port P]... [--wait SECONDS] [--json] [--trace]
 //   quorvex-cli write [--port P]... [--wait SECONDS] [--set FIELD=VALUE]... [--from FILE] [--json]
-//   quorvex-cli send  [--port P] [--reply-ms N] TEXT
+//                     [--dry-run] [--trace]
+//   quorvex-cli send  [--port P] [--wait SECONDS] [--reply-ms N] [--json] [--trace] TEXT
 //   quorvex-cli --help | --version
 //
 // Options take their value as the next argument or after "=" (--port=COM3);
 // "--" ends the options, so a TEXT may begin with a dash. Only words that begin
-// with "--" are options: "-x" is an argument like any other.
+// with "--" are options, and the short forms -p (--port), -j (--json) and -w
+// (--wait), which take their value as the next argument: any other "-x" is an
+// argument like any other.
 
 #include <optional>
 #include <string>
@@ -19,7 +22,7 @@
 
 namespace quorvex::cli {
 
-enum class Command { Ports, Read, Write, Send, Help, Version };
+enum class Command { Ports, Read, Write, Send, Station, Help, Version };
 
 struct FieldSetting {
     int field = -1;
@@ -33,7 +36,10 @@ struct Request {
     int waitMs = 0;                     // 0: one enter-settings attempt
     std::vector<FieldSetting> settings; // --set, in the order given
     std::string fromFile;               // --from, read later (parameter_file.h)
+    std::string logFile;                // --log: the provisioning record (provisioning_log.h)
     bool json = false;
+    bool dryRun = false; // write: check, print the set line, open no port
+    bool trace = false;  // every line sent and received, timed, on stderr
     int replyMs = 2000;
     std::string text; // send: the line without its CR LF, in GBK
 };

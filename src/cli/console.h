@@ -13,7 +13,8 @@ namespace quorvex::cli {
 // The arguments after the program's name.
 std::vector<std::string> programArguments(int argc, char *argv[]);
 
-// Called once at start, before anything is printed.
+// Called once at start, before anything is printed. On POSIX a closed pipe
+// then fails a write (EPIPE) instead of ending the program.
 void prepareConsole();
 
 bool isTerminal(std::FILE *stream);

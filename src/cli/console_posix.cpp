@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace quorvex::cli {
@@ -9,7 +11,12 @@ std::vector<std::string> programArguments(int argc, char *argv[])
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
-void prepareConsole() {}
+void prepareConsole()
+{
+    // A reader that went away (a closed pipe) is a failed write to report, not
+    // a signal that ends the program before the devices are back in their work.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool isTerminal(std::FILE *stream) { return ::isatty(::fileno(stream)) == 1; }
 

@@ -7,9 +7,10 @@ namespace quorvex::cli {
 enum ExitCode {
     kExitDone = 0,
     kExitUsage = 2,          // bad usage or a value that may not be written; nothing was sent
-    kExitPortNotOpened = 3,  // absent, held by another program, or no rights
-    kExitNoSettingsMode = 4, // refused settings mode or did not answer
+    kExitPortNotOpened = 3,  // absent, held by another program, no rights, or gone during the session
+    kExitNoSettingsMode = 4, // refused settings mode, did not answer, or refused the set line
     kExitVerifyFailed = 5,   // the read-back differs from what was written
+    kExitOutputFailed = 6,   // standard output did not take the results (a full disk, a closed pipe)
 };
 
 inline int worseOf(int a, int b) { return a > b ? a : b; }

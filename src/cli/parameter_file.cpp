@@ -13,31 +13,16 @@
 
 namespace quorvex::cli {
 
-std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json, const std::string &fileName,
-                                                          std::string &error)
+namespace {
+
+// The fields of a "parameters" object, or of a flat one; `numbersForAll`: a
+// whole number stands for its digits in every field (a flat file), not only
+// in the timeout and the interval.
+std::optional<std::vector<FieldSetting>> settingsOf(const nlohmann::json &fields, bool numbersForAll,
+                                                    const std::string &fileName, std::string &error)
 {
-    const JsonReading reading = readJsonDocument(json);
-    if (!reading.document) {
-        error = fileName + ": not JSON (" + reading.error + " at byte " + std::to_string(reading.offset) + ")";
-        return std::nullopt;
-    }
-    const nlohmann::json &document = *reading.document;
-    const nlohmann::json *result = &document;
-    if (document.is_array()) {
-        if (document.size() != 1 || !document.front().is_object()) {
-            error = fileName + ": holds " + std::to_string(document.size())
-                + " results; write takes one (the object that read --json prints for a port)";
-            return std::nullopt;
-        }
-        result = &document.front();
-    }
-    const auto parameters = result->find("parameters");
-    if (parameters == result->end() || !parameters->is_object()) {
-        error = fileName + ": no \"parameters\" object, as read --json prints it";
-        return std::nullopt;
-    }
     std::vector<FieldSetting> settings;
-    for (auto it = parameters->begin(); it != parameters->end(); ++it) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
         const int field = fieldIndexOf(it.key());
         if (field < 0) {
             error = fileName + ": unknown field \"" + it.key() + "\"; fields: " + fieldNameList();
@@ -47,7 +32,7 @@ std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json,
         const nlohmann::json &value = it.value();
         if (value.is_string()) {
             text = value.get<std::string>();
-        } else if (value.is_number_integer() && itemTableOf(field) == nullptr) {
+        } else if (value.is_number_integer() && (numbersForAll || itemTableOf(field) == nullptr)) {
             // A whole number (the reader makes "250", "250.0" and "2.5e2" one) for a free text.
             text = std::to_string(value.get<std::int64_t>());
         } else {
@@ -65,22 +50,98 @@ std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json,
     return settings;
 }
 
-std::optional<std::vector<FieldSetting>> settingsFromFile(const std::string &fileName, std::string &error)
+std::string portOf(const nlohmann::json &result)
 {
+    const auto port = result.find("port");
+    return port != result.end() && port->is_string() ? port->get<std::string>() : std::string();
+}
+
+} // namespace
+
+std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json, const std::string &fileName,
+                                                          std::string &error, const std::string &port)
+{
+    const JsonReading reading = readJsonDocument(json);
+    if (!reading.document) {
+        error = fileName + ": not JSON (" + reading.error + " at byte " + std::to_string(reading.offset) + ")";
+        return std::nullopt;
+    }
+    const nlohmann::json &document = *reading.document;
+    const nlohmann::json *result = &document;
+    if (document.is_array()) {
+        if (document.size() == 1 && document.front().is_object()) {
+            result = &document.front();
+        } else {
+            // A read of several ports: the result for this one.
+            result = nullptr;
+            for (const nlohmann::json &item : document) {
+                if (item.is_object() && !port.empty() && portOf(item) == port && !result)
+                    result = &item;
+            }
+            if (!result) {
+                error = fileName + ": holds " + std::to_string(document.size()) + " results, "
+                    + (port.empty() ? std::string("and no port named") : "none for port " + port)
+                    + "; write takes a port's own (matched by \"port\" as read --json prints it)";
+                return std::nullopt;
+            }
+        }
+    }
+    const auto parameters = result->find("parameters");
+    if (parameters == result->end()) {
+        // A flat object: {"com2.baud": 19200, "timeout": "5"}.
+        return settingsOf(*result, true, fileName, error);
+    }
+    if (!parameters->is_object()) {
+        error = fileName + ": \"parameters\" is no object, as read --json prints it";
+        return std::nullopt;
+    }
+    return settingsOf(*parameters, false, fileName, error);
+}
+
+bool readParameterFile(const std::string &fileName, std::string &contents, std::string &error)
+{
+    // Only a regular file of reasonable size: a device, a FIFO with no writer
+    // or /dev/zero would block or grow without end.
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(fileName, failed);
+    if (failed) {
+        error = fileName + ": " + failed.message();
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        error = fileName + ": file to open is a directory";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = fileName + ": not a regular file";
+        return false;
+    }
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
     if (!file) {
         error = fileName + ": " + std::strerror(errno);
-        return std::nullopt;
+        return false;
     }
-    std::error_code ignored;
-    if (std::filesystem::is_directory(fileName, ignored)) {
-        error = fileName + ": file to open is a directory";
-        return std::nullopt;
-    }
-    std::string contents;
+    contents.clear();
     char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get()))
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) {
         contents.append(buffer, got);
+        if (contents.size() > kMaxParameterFileBytes) {
+            error = fileName + ": larger than 1 MiB; a parameter file is a few hundred bytes";
+            return false;
+        }
+    }
+    if (std::ferror(file.get())) {
+        error = fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<FieldSetting>> settingsFromFile(const std::string &fileName, std::string &error)
+{
+    std::string contents;
+    if (!readParameterFile(fileName, contents, error))
+        return std::nullopt;
     return settingsFromJson(contents, fileName, error);
 }
 

@@ -17,6 +17,37 @@ std::string shownText(const std::string &bytes)
     return utf8FromGbk(text);
 }
 
+std::string escapedControls(const std::string &utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        // C1 controls arrive as U+0080..U+009F, two bytes C2 80..C2 9F.
+        const bool c1 = b == 0xC2 && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80;
+        if (b < 0x20 || b == 0x7F || c1) {
+            const unsigned char code = c1 ? static_cast<unsigned char>(utf8[++i]) : b;
+            out += "\\x";
+            out += hex[code >> 4];
+            out += hex[code & 15];
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> deviceTextBeside(const PortResult &result, int field)
+{
+    if (!result.hasDeviceFields || field < 0 || field >= kParameterCount)
+        return std::nullopt;
+    const std::string device = shownText(result.deviceFields[size_t(field)]);
+    if (device == shownText(result.parameters[size_t(field)]))
+        return std::nullopt;
+    return device;
+}
+
 std::size_t columnsOf(const std::string &text)
 {
     std::size_t columns = 0;
@@ -40,27 +71,30 @@ nlohmann::json resultJson(const PortResult &result)
     nlohmann::json object = nlohmann::json::object();
     object["port"] = result.port;
     object["path"] = result.path;
-    if (result.exitCode != kExitDone) {
-        object["error"] = result.error;
-        object["exit"] = result.exitCode;
-    }
+    object["exit"] = result.exitCode;
+    object["error"] = result.exitCode == kExitDone ? nlohmann::json() : nlohmann::json(result.error);
     if (result.hasParameters || !result.version.empty())
         object["version"] = shownText(result.version);
     if (result.hasParameters) {
         nlohmann::json parameters = nlohmann::json::object();
-        for (int field = 0; field < kParameterCount; ++field)
-            parameters[kFieldNames[size_t(field)]] = shownText(result.parameters[size_t(field)]);
+        nlohmann::json raw = nlohmann::json::object();
+        for (int field = 0; field < kParameterCount; ++field) {
+            const std::string &name = kFieldNames[size_t(field)];
+            parameters[name] = shownText(result.parameters[size_t(field)]);
+            if (const std::optional<std::string> device = deviceTextBeside(result, field))
+                raw[name] = *device;
+        }
         object["parameters"] = std::move(parameters);
+        if (!raw.empty())
+            object["raw"] = std::move(raw);
     }
     if (result.hasReply)
         object["reply"] = utf8FromGbk(result.reply);
     return object;
 }
 
-std::string resultsJson(const std::vector<PortResult> &results, bool severalPorts)
+std::string resultsJson(const std::vector<PortResult> &results)
 {
-    if (!severalPorts && results.size() == 1)
-        return indentedJson(resultJson(results.front()));
     nlohmann::json array = nlohmann::json::array();
     for (const PortResult &result : results)
         array.push_back(resultJson(result));
@@ -73,7 +107,7 @@ std::string resultTable(const PortResult &result)
     if (!result.path.empty())
         out += " (" + result.path + ")";
     if (result.exitCode != kExitDone) {
-        out += ": " + result.error;
+        out += ": " + escapedControls(result.error);
         if (!result.hasParameters)
             return out + '\n';
     }
@@ -84,10 +118,14 @@ std::string resultTable(const PortResult &result)
     const auto line = [&](const std::string &name, const std::string &value) {
         return "  " + leftJustified(name, width) + "  " + value + "\n";
     };
-    out += line("version", shownText(result.version));
+    out += line("version", escapedControls(shownText(result.version)));
     if (result.hasParameters) {
-        for (int field = 0; field < kParameterCount; ++field)
-            out += line(kFieldNames[size_t(field)], shownText(result.parameters[size_t(field)]));
+        for (int field = 0; field < kParameterCount; ++field) {
+            std::string value = escapedControls(shownText(result.parameters[size_t(field)]));
+            if (const std::optional<std::string> device = deviceTextBeside(result, field))
+                value += " (the device sent " + escapedControls(*device) + ")";
+            out += line(kFieldNames[size_t(field)], value);
+        }
     }
     return out;
 }

@@ -9,31 +9,48 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvex::cli {
 
 struct PortResult {
-    std::string port; // the COM name as the port list shows it, or the name given
+    std::string port; // as the user wrote it; the listed COM name when no --port was given
     std::string path; // the device path; empty when the port was not found
     int exitCode = 0;
     std::string error; // why the session failed; empty when it did not
     std::string version; // GBK, as the device sent it
     bool hasParameters = false;
     std::array<std::string, kParameterCount> parameters; // as the parameter form holds them (GBK)
+    // The same fields as the device wrote them (GBK); shown beside a parsed value that differs.
+    bool hasDeviceFields = false;
+    std::array<std::string, kParameterCount> deviceFields;
     bool hasReply = false;
     std::string reply; // send: the reply frame (GBK)
+    // write: the device's fields before the set line (GBK), for the provisioning record.
+    bool hasBefore = false;
+    std::array<std::string, kParameterCount> before;
+    bool interrupted = false; // a signal ended the session (the working line was sent)
 };
 
 // A device text for showing: decoded from GBK, the trailing CR and LF left out.
 std::string shownText(const std::string &bytes);
 
-// {"port", "path", "version", "parameters": {FIELD: text}}; a failed session
-// gives {"port", "path", "error", "exit"} instead.
+// A shown text (UTF-8) with its control characters written as \xNN, so a text
+// from the device cannot move the cursor, clear or retitle the terminal.
+std::string escapedControls(const std::string &utf8);
+
+// The device's own text of `field` (UTF-8) when it differs from the parsed one.
+std::optional<std::string> deviceTextBeside(const PortResult &result, int field);
+
+// {"port", "path", "exit", "error", "version", "parameters": {FIELD: text},
+// "raw": {FIELD: text}}: "exit" always (0 on success), "error" null on
+// success, "raw" only for the fields whose device text differs from the
+// parsed one, "version" and "parameters" when the device gave them.
 nlohmann::json resultJson(const PortResult &result);
-// One object for a single port, an array for several.
-std::string resultsJson(const std::vector<PortResult> &results, bool severalPorts);
+// Always one array, one object a port, in the order the ports were given.
+std::string resultsJson(const std::vector<PortResult> &results);
 
 // The version and the ten parameters, one field a line, under a head line
 // naming the port; a failed session gives its port and error.

@@ -1,10 +1,15 @@
 #include "cli/port_session.h"
 
 #include "cli/cli_fields.h"
+#include "cli/device_fields.h"
+#include "cli/trace_lines.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupts.h"
+#include "link/session_events.h"
 #include "protocol/device_session.h"
 #include "protocol/exchange.h"
 #include "protocol/messages.h"
+#include "protocol/command_lines.h"
 #include "protocol/parameter_exchanges.h"
 #include "protocol/parameter_record.h"
 #include "protocol/parameter_rules.h"
@@ -41,6 +46,21 @@ bool reopenFailed(DeviceSession &session)
     return std::find(messages.begin(), messages.end(), message::portReopenFailed) != messages.end();
 }
 
+// The port went away during the session: a reopen failed, or the device is
+// not there now. A device that vanishes in the middle of an exchange leaves
+// only a missing (or cut) reply behind, so after a failed exchange the port is
+// tried once more; an open sends nothing.
+bool portGone(DeviceSession &session)
+{
+    if (reopenFailed(session))
+        return true;
+    if (session.port().isOpen())
+        return false;
+    const bool gone = !session.port().open() && session.port().lastOpenError() == PortOpenError::NotFound;
+    session.port().close();
+    return gone;
+}
+
 std::array<std::string, kParameterCount> textsOf(const ParameterForm &form)
 {
     const std::vector<std::string> texts = parameterTexts(form);
@@ -50,30 +70,14 @@ std::array<std::string, kParameterCount> textsOf(const ParameterForm &form)
     return out;
 }
 
-// A complete parameter reply: the prefix and all ten fields.
-bool isCompleteParameterReply(const std::string &reply)
-{
-    return isParameterReply(reply) && parameterFields(reply).size() >= std::size_t(kParameterCount);
-}
-
-void applySettings(ParameterForm &form, const std::vector<FieldSetting> &settings)
-{
-    for (const FieldSetting &setting : settings) {
-        if (const std::vector<std::string> *table = itemTableOf(setting.field))
-            form.selectItem(setting.field, tableIndexIn(*table, setting.value));
-        else
-            form.writeText(setting.field, setting.value);
-    }
-}
-
 // "timeout: wrote 500, reads 1000; com2.parity: wrote odd, reads none", or empty.
 std::string differences(const std::array<std::string, kParameterCount> &written,
                         const std::array<std::string, kParameterCount> &readBack)
 {
     std::string out;
     for (std::size_t field = 0; field < written.size(); ++field) {
-        const std::string w = shownText(written[field]);
-        const std::string r = shownText(readBack[field]);
+        const std::string w = escapedControls(shownText(written[field]));
+        const std::string r = escapedControls(shownText(readBack[field]));
         if (w != r)
             out += (out.empty() ? "" : "; ") + kFieldNames[field] + ": wrote " + w + ", reads " + r;
     }
@@ -90,7 +94,7 @@ void fail(PortResult &result, int code, const std::string &error)
 // reopen, or else the device kept silent (`silence` says what it did not do).
 void failExchange(PortResult &result, DeviceSession &session, const std::string &silence)
 {
-    if (reopenFailed(session))
+    if (portGone(session))
         fail(result, kExitPortNotOpened, "the port went away: " + openFailure(session.port()));
     else
         fail(result, kExitNoSettingsMode, silence);
@@ -112,7 +116,11 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
         return;
     }
     const std::string within = job.waitMs > 0 ? " within " + secondsText(job.waitMs) + " s" : std::string();
-    if (connect == ConnectResult::Refused && !reopenFailed(session)) {
+    if (portGone(session)) {
+        fail(result, kExitPortNotOpened, "the port went away: " + openFailure(session.port()));
+        return;
+    }
+    if (connect == ConnectResult::Refused) {
         fail(result, kExitNoSettingsMode, "the device refused settings mode" + within);
         return;
     }
@@ -123,45 +131,81 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
 
 void runRead(PortResult &result, DeviceSession &session)
 {
-    if (!isCompleteParameterReply(session.surface().replyText())) {
+    const std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
+    if (!device) {
         fail(result, kExitNoSettingsMode, "the device did not report its ten parameters");
         return;
     }
     result.hasParameters = true;
     result.parameters = textsOf(session.form());
+    result.hasDeviceFields = true;
+    result.deviceFields = *device;
+}
+
+// The set line's exchange, as the window's set button runs it, but with the
+// line given: the window reads it out of its controls, which hold the record.
+std::optional<std::string> exchangeSetTexts(DeviceSession &session, const DeviceFields &texts)
+{
+    reopenPort(session.link());
+    if (!session.link().alive())
+        return std::nullopt;
+    session.state().frameReady = 0;
+    sendCommand(session.link(), setLineOf(std::vector<std::string>(texts.begin(), texts.end())));
+    const std::optional<std::string> reply = awaitReply(session.link());
+    if (!reply) {
+        // As after any command without a reply.
+        session.link().markDisconnected();
+        session.state().frameReady = 1;
+    }
+    return reply;
 }
 
 void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
 {
-    // The set line carries all ten fields: unless all are given, the device's
-    // own values must be known.
-    if (job.settings.size() < std::size_t(kParameterCount) && !isCompleteParameterReply(session.surface().replyText())) {
-        fail(result, kExitNoSettingsMode, "the device did not report its ten parameters, so no set line could be built");
+    // The set line carries all ten fields: a field not asked for goes back as
+    // the device's own bytes, so it must have reported them, unless all ten are given.
+    std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
+    if (!device) {
+        if (job.settings.size() < std::size_t(kParameterCount)) {
+            fail(result, kExitNoSettingsMode, "the device did not report its ten parameters, so no set line could be built");
+            return;
+        }
+        device = DeviceFields {};
+    }
+    result.hasBefore = true;
+    result.before = *device;
+    const DeviceFields written = fieldsToWrite(*device, job.settings);
+    const std::optional<std::string> setReply = exchangeSetTexts(session, written);
+    if (!setReply) {
+        failExchange(result, session, "the device did not answer the set line");
         return;
     }
-    applySettings(session.form(), job.settings);
-    const std::array<std::string, kParameterCount> written = textsOf(session.form());
-    if (!session.writeParameters()) {
-        failExchange(result, session, "the device did not answer the set line");
+    if (isSetRefused(*setReply)) {
+        fail(result, kExitNoSettingsMode, "the device refused the set line: " + escapedControls(shownText(*setReply)));
         return;
     }
     // Read back into a form of its own, so a field the reply lacks cannot pass
     // for the value just written.
     MemoryParameterForm readBack;
     const std::optional<std::string> reply = exchangeQuery(session.link(), readBack);
-    if (!reply || !isCompleteParameterReply(*reply)) {
+    const std::optional<DeviceFields> readFields = reply ? deviceFieldsOf(*reply) : std::nullopt;
+    if (!readFields) {
         failExchange(result, session, "the device did not report its parameters after the set line");
         return;
     }
     result.hasParameters = true;
     result.parameters = textsOf(readBack);
-    const std::string differ = differences(written, result.parameters);
+    result.hasDeviceFields = true;
+    result.deviceFields = *readFields;
+    const std::string differ = differences(written, *readFields);
     if (!differ.empty())
         fail(result, kExitVerifyFailed, "read back differs from what was written: " + differ);
 }
 
 void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
 {
+    if (job.trace)
+        traceLine(job.port, TraceDirection::Sent, job.text + kLineEnd);
     session.sendFreeLine(job.text);
     if (reopenFailed(session)) {
         failExchange(result, session, {});
@@ -175,16 +219,59 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
         return;
     const std::optional<std::string> reply = awaitReply(session.link(), polls);
     if (!reply) {
-        fail(result, kExitNoSettingsMode, "no reply within " + std::to_string(job.replyMs) + " ms");
+        failExchange(result, session, "no reply within " + std::to_string(job.replyMs) + " ms");
         return;
     }
     result.hasReply = true;
     result.reply = *reply;
 }
 
-} // namespace
+// The session this thread runs, for a signal's posted work: it may run after
+// the session is gone, and then finds none.
+thread_local DeviceSession *t_endable = nullptr;
 
-PortResult runPortSession(const SessionJob &job, const std::function<void(bool)> &waiting)
+// A signal ends the session's waits on its own thread, through its queue;
+// afterwards `interrupted` says whether it came to that.
+struct EndOnInterrupt {
+    EndOnInterrupt(DeviceSession &session, bool &interrupted)
+        : session_(session)
+        , interrupted_(interrupted)
+        , scope_([&events = SessionEvents::ofThisThread()] {
+            events.post([] {
+                if (t_endable)
+                    t_endable->end();
+            });
+        })
+    {
+        t_endable = &session;
+    }
+    ~EndOnInterrupt()
+    {
+        t_endable = nullptr;
+        interrupted_ = !session_.surface().alive();
+    }
+    DeviceSession &session_;
+    bool &interrupted_;
+    InterruptScope scope_;
+};
+
+// After an interrupted session: the working line, on a link of its own (the
+// ended one takes no more steps), then the port and its lock are released.
+void sendWorkingLine(const SessionJob &job)
+{
+    DeviceSession working;
+    working.setPortNumber(job.portNumber);
+    if (job.trace) {
+        working.surface().onSentLine = [&](const std::string &line) { traceLine(job.port, TraceDirection::Sent, line); };
+        working.surface().onReplyShown = [&](const std::string &frame) {
+            traceLine(job.port, TraceDirection::Received, frame);
+        };
+    }
+    working.disconnect();
+    working.port().close();
+}
+
+PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)> &waiting, bool &interrupted)
 {
     using Clock = std::chrono::steady_clock;
     PortResult result;
@@ -193,6 +280,13 @@ PortResult runPortSession(const SessionJob &job, const std::function<void(bool)>
 
     DeviceSession session;
     session.setPortNumber(job.portNumber);
+    EndOnInterrupt endOnInterrupt(session, interrupted);
+    if (job.trace) {
+        session.surface().onSentLine = [&](const std::string &line) { traceLine(job.port, TraceDirection::Sent, line); };
+        session.surface().onReplyShown = [&](const std::string &frame) {
+            traceLine(job.port, TraceDirection::Received, frame);
+        };
+    }
     const Clock::time_point startedAt = Clock::now();
     EnterAgain enterAgain;
     if (job.waitMs > 0) {
@@ -200,7 +294,7 @@ PortResult runPortSession(const SessionJob &job, const std::function<void(bool)>
             waiting(true);
         // Again while the time lasts; a port that went away will not come back by waiting.
         enterAgain = [&](int) {
-            return !reopenFailed(session) && Clock::now() - startedAt < std::chrono::milliseconds(job.waitMs);
+            return session.surface().alive() && !reopenFailed(session) && Clock::now() - startedAt < std::chrono::milliseconds(job.waitMs);
         };
     }
     const ConnectResult connect = session.connect(enterAgain);
@@ -228,6 +322,30 @@ PortResult runPortSession(const SessionJob &job, const std::function<void(bool)>
     }
     // Whatever came of the command, the device goes back to its normal work.
     session.disconnect();
+    if (result.exitCode == kExitDone && reopenFailed(session))
+        fail(result, kExitPortNotOpened, "the port went away before the working line: " + openFailure(session.port()));
+    return result;
+}
+
+} // namespace
+
+PortResult runPortSession(const SessionJob &job, const std::function<void(bool)> &waiting)
+{
+    PortResult result;
+    bool interrupted = false;
+    const bool ran = interruptSignal() == 0; // else nothing is opened, so nothing needs undoing
+    if (ran)
+        result = runSessionSteps(job, waiting, interrupted);
+    const int signal = interruptSignal();
+    if ((ran && !interrupted) || signal == 0)
+        return result;
+    const bool neverOpened = !ran || (result.exitCode == kExitPortNotOpened && result.version.empty());
+    result.port = job.port;
+    result.path = job.path;
+    result.interrupted = true;
+    fail(result, interruptExitCode(signal), "interrupted by " + interruptSignalName(signal));
+    if (!neverOpened)
+        sendWorkingLine(job);
     return result;
 }
 

@@ -24,6 +24,7 @@ struct SessionJob {
     std::vector<FieldSetting> settings; // write
     std::string text;                   // send, without CR LF, in GBK
     int replyMs = 2000;                 // send
+    bool trace = false;                 // every line and frame on stderr (trace_lines.h)
 };
 
 // `waiting` (called on the session's thread; may be empty) hears true while the

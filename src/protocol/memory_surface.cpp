@@ -2,11 +2,21 @@
 
 namespace quorvex {
 
+void MemorySurface::showSentLine(const std::string &line)
+{
+    sent_ = line;
+    if (onSentLine)
+        onSentLine(line);
+}
+
 void MemorySurface::showReply(const std::string &frame)
 {
     // As in the window: a frame published after the end is dropped.
-    if (alive_)
-        reply_ = frame;
+    if (!alive_)
+        return;
+    reply_ = frame;
+    if (onReplyShown)
+        onReplyShown(frame);
 }
 
 void MemorySurface::showMessage(const std::string &text)

@@ -13,7 +13,7 @@ namespace quorvex {
 
 class MemorySurface : public ExchangeSurface {
 public:
-    void showSentLine(const std::string &line) override { sent_ = line; }
+    void showSentLine(const std::string &line) override;
     std::string sendText() const override { return sent_; }
     void clearReply() override { reply_.clear(); }
     void showReply(const std::string &frame) override;
@@ -33,6 +33,9 @@ public:
     void end() { alive_ = false; }
 
     std::function<void(const std::string &)> onMessage;
+    // Each command line as it goes out, each frame as it is shown: for a trace.
+    std::function<void(const std::string &)> onSentLine;
+    std::function<void(const std::string &)> onReplyShown;
 
 private:
     std::string sent_;

@@ -1,0 +1,114 @@
+#include "cli/provisioning_log.h"
+
+#include "cli/cli_fields.h"
+#include "cli/exit_codes.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace quorvex::cli {
+
+namespace {
+
+// Lines from several sessions' threads go out one at a time.
+std::mutex &appendLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+nlohmann::json fieldsJson(const std::array<std::string, kParameterCount> &fields)
+{
+    nlohmann::json object = nlohmann::json::object();
+    for (std::size_t field = 0; field < fields.size(); ++field)
+        object[kFieldNames[field]] = shownText(fields[field]);
+    return object;
+}
+
+} // namespace
+
+ProvisioningLog::~ProvisioningLog()
+{
+    if (fd_ >= 0)
+        closeAppending(fd_);
+}
+
+bool ProvisioningLog::open(const std::string &path, std::string &error)
+{
+    fd_ = openAppending(path, error);
+    return fd_ >= 0;
+}
+
+bool ProvisioningLog::append(const nlohmann::json &entry)
+{
+    if (fd_ < 0)
+        return false;
+    // Texts from the device are valid UTF-8 by now; anything else is replaced, never fatal.
+    const std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::lock_guard guard(appendLock());
+    return writeWholeAndFlush(fd_, line);
+}
+
+std::string utcTimeText(std::chrono::system_clock::time_point at)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count();
+    const std::time_t seconds = std::time_t(ms / 1000);
+    std::tm utc {};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
+    return text;
+}
+
+nlohmann::json errorToken(const PortResult &result)
+{
+    if (result.interrupted)
+        return "interrupted";
+    switch (result.exitCode) {
+    case kExitDone: return nullptr;
+    case kExitPortNotOpened: return "port-not-opened";
+    case kExitNoSettingsMode: return "no-settings-mode";
+    case kExitVerifyFailed: return "verify-failed";
+    default: return "failed";
+    }
+}
+
+nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResult &result,
+                        const AdapterIdentity &adapter, const std::vector<FieldSetting> &requested)
+{
+    nlohmann::json adapterJson = nlohmann::json::object();
+    const auto put = [&](const char *key, const std::string &value) {
+        adapterJson[key] = value.empty() ? nlohmann::json(nullptr) : nlohmann::json(value);
+    };
+    put("usb", usbIdText(adapter));
+    put("serial", adapter.serialNumber);
+    put("location", adapter.usbLocation);
+    put("byId", adapter.byIdPath);
+    nlohmann::json requestedJson = nlohmann::json::object();
+    for (const FieldSetting &setting : requested)
+        requestedJson[kFieldNames[std::size_t(setting.field)]] = shownText(setting.value);
+    nlohmann::json entry = {
+        {"time", utcTimeText(at)},
+        {"port", result.port},
+        {"path", result.path},
+        {"adapter", adapterJson},
+        {"version", result.version.empty() ? nlohmann::json(nullptr) : nlohmann::json(shownText(result.version))},
+        {"before", result.hasBefore ? fieldsJson(result.before) : nlohmann::json(nullptr)},
+        {"requested", requestedJson},
+        {"readBack", result.hasParameters ? fieldsJson(result.parameters) : nlohmann::json(nullptr)},
+        {"exit", result.exitCode},
+        {"error", errorToken(result)},
+    };
+    // A read reports what it found as "before" too: nothing was changed.
+    if (!result.hasBefore && result.hasParameters && requested.empty())
+        entry["before"] = fieldsJson(result.parameters);
+    return entry;
+}
+
+} // namespace quorvex::cli

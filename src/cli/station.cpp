@@ -1,0 +1,206 @@
+#include "cli/station.h"
+
+#include "cli/console.h"
+#include "cli/exit_codes.h"
+#include "cli/interrupts.h"
+#include "cli/parameter_file.h"
+#include "cli/port_session.h"
+#include "cli/provisioning_log.h"
+#include "link/port_registry.h"
+#include "link/port_selector.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace quorvex::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one write attempt waits for a power-on before the port is looked
+// up again, and how often a port that is absent, or a device still on, is looked at.
+constexpr int kPowerOnWaitMs = 10000;
+constexpr auto kLookAgain = std::chrono::seconds(1);
+constexpr auto kHeartbeat = std::chrono::seconds(10);
+
+struct Station {
+    const Request &request;
+    ProvisioningLog log;
+    std::mutex lock;
+    std::condition_variable stopped; // notified on a signal
+    int units = 0;                   // under lock
+    int ok = 0;                      // under lock
+    int failed = 0;                  // under lock
+    std::vector<std::string> states; // under lock: what each port is doing, for the heartbeat
+
+    explicit Station(const Request &r) : request(r) {}
+
+    void setState(std::size_t port, const std::string &state)
+    {
+        std::lock_guard guard(lock);
+        states[port] = state;
+    }
+    // Sleeps for `length`, or less when a signal comes.
+    void pause(Clock::duration length)
+    {
+        std::unique_lock guard(lock);
+        stopped.wait_for(guard, length, [] { return interruptSignal() != 0; });
+    }
+};
+
+void printLine(FILE *stream, const std::string &line)
+{
+    std::fputs(line.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// Whether a session got the device into settings mode (a version came).
+bool accepted(const PortResult &result) { return !result.version.empty(); }
+
+void runPort(Station &station, std::size_t index, const std::string &given, const std::vector<FieldSetting> &settings)
+{
+    const PortSelector selector = parsePortSelector(given);
+    // At the start a device that answers is a fresh unit; after one is written
+    // it must first be seen off (silent, refusing or absent).
+    bool goneSinceLastUnit = true;
+    while (interruptSignal() == 0) {
+        const PortSelection selection = selectPort(selector);
+        if (selection.result != PortSelectResult::Found && selection.result != PortSelectResult::TakenAsGiven) {
+            station.setState(index, "absent");
+            goneSinceLastUnit = true;
+            station.pause(kLookAgain);
+            continue;
+        }
+        SessionJob job;
+        job.port = given;
+        job.path = selection.devicePath;
+        job.portNumber = selection.number;
+        job.trace = station.request.trace;
+        if (!goneSinceLastUnit) {
+            // Still the unit just written? One look, and back to its work.
+            station.setState(index, "waiting for the unit to be powered off");
+            job.command = Command::Read;
+            const PortResult look = runPortSession(job);
+            if (look.interrupted)
+                return;
+            if (accepted(look))
+                station.pause(kLookAgain);
+            else
+                goneSinceLastUnit = true;
+            continue;
+        }
+        station.setState(index, "waiting for a power-on");
+        job.command = Command::Write;
+        job.settings = settings;
+        job.waitMs = kPowerOnWaitMs;
+        Clock::time_point inSettingsAt = Clock::now();
+        const PortResult result = runPortSession(job, [&](bool waiting) {
+            if (!waiting)
+                inSettingsAt = Clock::now();
+        });
+        if (!accepted(result)) {
+            if (result.interrupted)
+                return;
+            continue; // no power-on yet, or the adapter went away
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - inSettingsAt).count();
+        goneSinceLastUnit = false;
+        if (!station.log.append(logEntry(std::chrono::system_clock::now(), result,
+                                         PortRegistry::adapterFor(job.portNumber), settings)))
+            printLine(stderr, "quorvex-cli: the log " + station.request.logFile + " could not be written");
+        std::lock_guard guard(station.lock);
+        ++station.units;
+        ++(result.exitCode == kExitDone ? station.ok : station.failed);
+        printLine(stdout, unitLine(station.units, given, result.exitCode, result.error, seconds, station.ok,
+                                   station.failed));
+        if (result.interrupted)
+            return;
+    }
+}
+
+int usage(const std::string &text)
+{
+    printLine(stderr, "quorvex-cli: " + text);
+    std::fputs("Try 'quorvex-cli --help'.\n", stderr);
+    return kExitUsage;
+}
+
+} // namespace
+
+std::string unitLine(int unit, const std::string &port, int exitCode, const std::string &error, double seconds,
+                     int ok, int failed)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f", seconds);
+    const std::string outcome = exitCode == kExitDone ? std::string("ok")
+                                                      : "failed (exit " + std::to_string(exitCode) + ": " + error + ")";
+    return "unit " + std::to_string(unit) + " on " + port + ": " + outcome + " in " + time + " s; " + std::to_string(ok)
+         + " ok, " + std::to_string(failed) + " failed";
+}
+
+int runStation(const Request &request, const std::string &fileContents)
+{
+    // Every value is checked before the first port is touched.
+    std::vector<std::vector<FieldSetting>> settings(request.ports.size(), request.settings);
+    for (std::size_t i = 0; i < request.ports.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (request.ports[i] == request.ports[j])
+                return usage(request.ports[i] + " given twice");
+        }
+        if (!request.fromFile.empty()) {
+            std::string error;
+            const std::optional<std::vector<FieldSetting>> fromFile =
+                settingsFromJson(fileContents, request.fromFile, error, request.ports[i]);
+            if (!fromFile)
+                return usage(error);
+            settings[i] = mergedSettings(*fromFile, request.settings);
+        }
+        if (settings[i].empty())
+            return usage("nothing to write on " + request.ports[i]);
+    }
+    Station station(request);
+    std::string error;
+    if (!station.log.open(request.logFile, error))
+        return usage(error);
+    station.states.assign(request.ports.size(), "starting");
+
+    const InterruptibleRun interruptible;
+    const InterruptScope wakeOnSignal([&station] {
+        std::lock_guard guard(station.lock);
+        station.stopped.notify_all();
+    });
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < request.ports.size(); ++i)
+        threads.emplace_back([&, i] { runPort(station, i, request.ports[i], settings[i]); });
+
+    // A heartbeat for a log or a CI run, where nothing else shows it is alive.
+    const bool heartbeat = !isTerminal(stdout);
+    Clock::time_point nextBeat = Clock::now() + kHeartbeat;
+    for (;;) {
+        std::unique_lock guard(station.lock);
+        if (station.stopped.wait_until(guard, nextBeat, [] { return interruptSignal() != 0; }))
+            break;
+        nextBeat += kHeartbeat;
+        if (!heartbeat)
+            continue;
+        std::string line = "station: " + std::to_string(station.units) + " units, " + std::to_string(station.ok)
+                         + " ok, " + std::to_string(station.failed) + " failed;";
+        for (std::size_t i = 0; i < request.ports.size(); ++i)
+            line += (i ? ", " : " ") + request.ports[i] + " " + station.states[i];
+        printLine(stdout, line);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    const int signal = interruptSignal();
+    printLine(stderr, "quorvex-cli: station: " + std::to_string(station.units) + " units, " + std::to_string(station.ok)
+                          + " ok, " + std::to_string(station.failed) + " failed");
+    printLine(stderr, "quorvex-cli: " + interruptMessage(signal));
+    return interruptExitCode(signal);
+}
+
+} // namespace quorvex::cli

@@ -1,0 +1,24 @@
+#pragma once
+// quorvex-cli station: a production line's end, unattended. Per port, for
+// ever: wait for a device's power-on (the enter-settings exchange accepted),
+// write the values, check them, record the unit (--log), print one line,
+// then wait for that device to go away (no answer, a refusal, or its adapter
+// pulled) and come on again, so one power-on never gets written twice. The
+// port is found again before every attempt (port_selector.h), so an adapter
+// pulled and plugged in again carries on. Every port on a thread of its own.
+// SIGINT or SIGTERM ends it after the working line, with a summary.
+
+#include "cli/cli_request.h"
+
+#include <string>
+
+namespace quorvex::cli {
+
+// `fileContents`: the --from file's bytes (empty without one). Returns the exit code.
+int runStation(const Request &request, const std::string &fileContents);
+
+// "unit 17 on bench-2: ok in 1.9 s; 16 ok, 1 failed".
+std::string unitLine(int unit, const std::string &port, int exitCode, const std::string &error, double seconds,
+                     int ok, int failed);
+
+} // namespace quorvex::cli
