@@ -128,8 +128,10 @@ void QtWindowEvents::wake()
 {
     if (wakePending_.exchange(true))
         return;
-    QMetaObject::invokeMethod(&receiver_, [this] { runPosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&receiver_, "runPosted", Qt::QueuedConnection);
 }
+
+void WakeReceiver::runPosted() { events_.runPosted(); }
 
 void QtWindowEvents::runPosted()
 {

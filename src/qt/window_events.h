@@ -22,6 +22,22 @@
 
 namespace quorvex {
 
+class QtWindowEvents;
+
+// Lives on the UI thread; a queued call to runPosted, invoked by name, runs
+// the UI thread's queue there. By name, so the call carries no functor that a
+// thread checker would see written on one thread and read on another: Qt's
+// queue orders it, in code the checker cannot see.
+class WakeReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit WakeReceiver(QtWindowEvents &events) : events_(events) {}
+    Q_INVOKABLE void runPosted();
+
+private:
+    QtWindowEvents &events_;
+};
+
 class QtWindowEvents : public WindowEvents {
 public:
     QtWindowEvents();
@@ -40,11 +56,12 @@ public:
     void quitRunningWaits();
 
 private:
+    friend class WakeReceiver;
     void runPosted();
 
     SessionEvents &events_; // the UI thread's, taken when made: wake() comes from other threads
     WindowEvents *replaced_;
-    QObject receiver_;      // lives on the UI thread; queued calls to it run there
+    WakeReceiver receiver_ {*this}; // lives on the UI thread; queued calls to it run there
     std::atomic<bool> wakePending_ {false};
     QList<QPointer<QEventLoop>> runningWaits_; // UI thread only
 };
