@@ -63,7 +63,8 @@ refused=0 unreported=0 other=0 done=0
 start=$(date +%s%N)
 for run in $(seq "$runs"); do
     err=$(nice -n "$cli_nice" "$cli" read "${args[@]}" 2>&1 >/dev/null)
-    # One message per failed port ("quorvex-cli: COM3: ..."); the summary goes to stdout.
+    # One message per failed port ("quorvex-cli: COM3: ..."), the summary line left out.
+    err=$(grep -v -E '^quorvex-cli: [0-9]+ ports: ' <<<"$err")
     r=$(grep -c 'refused settings mode' <<<"$err")
     u=$(grep -c 'did not report its ten parameters' <<<"$err")
     f=$(grep -c '^quorvex-cli: ' <<<"$err")

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,10 +18,12 @@
 #include <QTest>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -64,13 +67,38 @@ QList<QByteArray> linesOf(const DeviceServer &device)
     return lines;
 }
 
+// The one result of a run for one port. --json always prints an array, and
+// every result has its exit and its error (null on success).
 QJsonObject jsonObjectOf(const CliRun &run)
 {
     QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
-    if (!doc.isObject())
-        qWarning("not a JSON object: %s (%s)", run.out.constData(), qPrintable(error.errorString()));
-    return doc.object();
+    if (!doc.isArray() || doc.array().size() != 1)
+        qWarning("not an array of one result: %s (%s)", run.out.constData(), qPrintable(error.errorString()));
+    const QJsonObject result = doc.array().at(0).toObject();
+    if (result.value("exit").toInt(-1) != run.exitCode || result.value("error").isNull() != (run.exitCode == 0))
+        qWarning("exit or error does not match the run's exit %d: %s", run.exitCode, run.out.constData());
+    return result;
+}
+
+// A device that reports `fields` (its own texts, as a device with other
+// firmware may) and keeps what a set line gives it, byte for byte; `setReply`
+// answers the set line.
+void reportFields(DeviceServer &device, const QByteArray &fields, const QByteArray &setReply = "+++@@@AAA=set ok\r\n")
+{
+    auto held = std::make_shared<std::pair<std::mutex, QByteArray>>();
+    held->second = fields;
+    device.setOverride([held, setReply](const QByteArray &line) -> std::optional<Reply> {
+        std::lock_guard lock(held->first);
+        if (line == kQueryLine)
+            return Reply {{kCommandPrefix + held->second + kLineEnd, 0ms}};
+        if (line.startsWith(kCommandPrefix) && line.contains(',')) {
+            if (!setReply.contains("error"))
+                held->second = line.mid(kCommandPrefix.size(), line.size() - kCommandPrefix.size() - 2);
+            return Reply {{setReply, 0ms}};
+        }
+        return std::nullopt;
+    });
 }
 
 QByteArray setLineOf(const Parameters &p) { return kCommandPrefix + joinParameters(p) + kLineEnd; }
@@ -146,6 +174,21 @@ private slots:
     void shouldRefuseEveryBadValueWithNothingSent_data();
     void shouldRefuseEveryBadValueWithNothingSent();
     void shouldExitWith5WhenTheReadBackDiffers();
+    void shouldSendBackTheFieldsItWasNotAskedToChange_data();
+    void shouldSendBackTheFieldsItWasNotAskedToChange();
+    void shouldFailWhenTheDeviceRefusesTheSetLine();
+    void shouldExitWith3WhenThePortVanishesDuringAnExchange_data();
+    void shouldExitWith3WhenThePortVanishesDuringAnExchange();
+    void shouldFailWhenStandardOutputTakesNothing_data();
+    void shouldFailWhenStandardOutputTakesNothing();
+    void shouldTakeOnlyARegularParameterFileOfAtMost1MiB();
+    void shouldWriteEachPortItsOwnResultOfAReadOfSeveral();
+    void shouldShowControlCharactersFromTheDeviceEscaped();
+    void shouldPrintTheSetLineOfADryRunWithoutOpeningAPort();
+    void shouldTraceEveryLineWithItsTime();
+    void shouldSendWithJsonAfterAWait();
+    void shouldCompleteCommandsOptionsFieldsAndPresentPorts_data();
+    void shouldCompleteCommandsOptionsFieldsAndPresentPorts();
     void shouldReportARefusingAndASilentDevice_data();
     void shouldReportARefusingAndASilentDevice();
     void shouldSayWhyAPortCannotBeOpened();
@@ -205,7 +248,8 @@ void TestCliDevices::shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode(
     const CliRun table = runCli({"read", "--port", "unit-1"});
     VERIFY_RUN(table, 0);
     const QString out = QString::fromUtf8(table.out);
-    QVERIFY2(out.startsWith(QStringLiteral("COM1 (%1)\n").arg(devices[0].terminalPath())), qPrintable(out));
+    // Named as the user wrote it.
+    QVERIFY2(out.startsWith(QStringLiteral("unit-1 (%1)\n").arg(devices[0].terminalPath())), qPrintable(out));
     QVERIFY(out.contains(QRegularExpression("\\n  version +V1\\.20\\n")));
     QVERIFY(out.contains(QRegularExpression("\\n  com4\\.baud +230400\\n")));
     QVERIFY(out.contains(QRegularExpression("\\n  interval +250\\n")));
@@ -241,6 +285,11 @@ void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem_d
     Parameters fileAndSet = someParameters();
     fileAndSet[0] = "1200";
     fileAndSet[8] = "99";
+    Parameters flat = someParameters();
+    flat[2] = "38400";
+    flat[9] = "7";
+    QTest::newRow("a flat file with numbers and texts")
+        << QStringList() << QByteArray(R"({"com2.baud": 38400, "interval": "7"})") << flat;
     QTest::newRow("a file with part of the fields, and --set over it")
         << QStringList {"--set", "timeout=99"} << QByteArray(R"({"parameters": {"com1.baud": "1200", "timeout": "5"}})")
         << fileAndSet;
@@ -343,6 +392,243 @@ void TestCliDevices::shouldExitWith5WhenTheReadBackDiffers()
     QVERIFY2(run.errText().contains("com2.parity: wrote odd, reads none"), qPrintable(run.errText()));
     // It still lets the device go back to work.
     QCOMPARE(linesOf(devices[0]).last(), kWorking);
+}
+
+void TestCliDevices::shouldSendBackTheFieldsItWasNotAskedToChange_data()
+{
+    QTest::addColumn<QByteArray>("device"); // the fields the device reports
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("sent"); // the set line's fields
+    QTest::addColumn<QStringList>("raw");  // what read --json then shows under "raw"
+    QTest::newRow("a timeout and an interval out of range")
+        << QByteArray("9600,none,9600,none,9600,none,9600,none,20000,-5") << QStringList {"--set", "com1.baud=19200"}
+        << QByteArray("19200,none,9600,none,9600,none,9600,none,20000,-5") << QStringList {"interval", "timeout"};
+    QTest::newRow("a baud field that holds a table entry")
+        << QByteArray("12000,none,9600,odd,9600,none,9600,none,1000,100") << QStringList {"--set", "timeout=5"}
+        << QByteArray("12000,none,9600,odd,9600,none,9600,none,5,100") << QStringList {"com1.baud"};
+}
+
+void TestCliDevices::shouldSendBackTheFieldsItWasNotAskedToChange()
+{
+    QFETCH(QByteArray, device);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, raw);
+    Devices devices(1);
+    reportFields(devices[0], device);
+    const CliRun write = runCli(QStringList {"write", "--json"} + args);
+    VERIFY_RUN(write, 0);
+    const QList<QByteArray> lines = linesOf(devices[0]);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[3], kCommandPrefix + sent + kLineEnd);
+
+    const CliRun read = runCli({"read", "--json"});
+    VERIFY_RUN(read, 0);
+    const QJsonObject result = jsonObjectOf(read);
+    QCOMPARE(result.value("raw").toObject().keys(), raw);
+    const QList<QByteArray> fields = sent.split(',');
+    for (const QString &name : raw) {
+        const int field = int(QStringList {"com1.baud", "com1.parity", "com2.baud", "com2.parity", "com3.baud",
+                                           "com3.parity", "com4.baud", "com4.parity", "timeout", "interval"}
+                                  .indexOf(name));
+        QCOMPARE(result.value("raw").toObject().value(name).toString(), QString::fromLatin1(fields[field]));
+        QVERIFY(result.value("parameters").toObject().value(name).toString() != QString::fromLatin1(fields[field]));
+    }
+}
+
+void TestCliDevices::shouldFailWhenTheDeviceRefusesTheSetLine()
+{
+    Devices devices(1);
+    reportFields(devices[0], "9600,none,9600,none,9600,none,9600,none,1000,100", "+++@@@AAA=set error\r\n");
+    const CliRun run = runCli({"write", "-j", "--set", "timeout=5"});
+    VERIFY_RUN(run, 4);
+    QVERIFY2(run.errText().contains("refused the set line"), qPrintable(run.errText()));
+    QCOMPARE(jsonObjectOf(run).value("exit").toInt(), 4);
+    // No read-back of values that were not taken; the device goes back to work.
+    QCOMPARE(linesOf(devices[0]).mid(3), (QList<QByteArray> {linesOf(devices[0])[3], kWorking}));
+}
+
+void TestCliDevices::shouldExitWith3WhenThePortVanishesDuringAnExchange_data()
+{
+    QTest::addColumn<int>("line"); // the unplug comes 0.5 s into the reply to this line
+    QTest::newRow("the enter-settings reply") << 0;
+    QTest::newRow("the query reply") << 2;
+    QTest::newRow("the set line's reply") << 3;
+}
+
+void TestCliDevices::shouldExitWith3WhenThePortVanishesDuringAnExchange()
+{
+    QFETCH(int, line);
+    DeviceOptions options = Devices::demo();
+    options.fault = Fault {FaultKind::Slow, 1500};
+    Devices devices(1, options);
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"write", "--set", "timeout=5"}, &owner);
+    const auto deadline = startedAt + 30s;
+    while (devices[0].receivedLines().size() <= size_t(line) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    QVERIFY(devices[0].receivedLines().size() > size_t(line));
+    std::this_thread::sleep_until(devices[0].receivedLines()[size_t(line)].at + 500ms);
+    devices[0].unplug();
+    const CliRun run = finishCli(cli, startedAt);
+    VERIFY_RUN(run, 3);
+    QVERIFY2(run.errText().contains("went away"), qPrintable(run.errText()));
+}
+
+void TestCliDevices::shouldFailWhenStandardOutputTakesNothing_data()
+{
+    QTest::addColumn<QString>("shell"); // $0 is the program
+    QTest::newRow("a full disk") << R"("$0" read --json > /dev/full)";
+    QTest::newRow("a closed pipe") << R"("$0" read | true; exit ${PIPESTATUS[0]})";
+}
+
+void TestCliDevices::shouldFailWhenStandardOutputTakesNothing()
+{
+    QFETCH(QString, shell);
+    Devices devices(1);
+    QProcess process;
+    process.start("bash", {"-c", shell, QStringLiteral(QUORVEX_CLI_PATH)});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 6);
+    QVERIFY2(process.readAllStandardError().contains("could not be written to standard output"), "no message");
+    // The device was read and went back to work all the same.
+    QCOMPARE(linesOf(devices[0]).last(), kWorking);
+}
+
+void TestCliDevices::shouldTakeOnlyARegularParameterFileOfAtMost1MiB()
+{
+    Devices devices(1);
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("fifo");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QFile big(folder.filePath("big.json"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    big.write(R"({"timeout": "5"})" + QByteArray(1024 * 1024, ' '));
+    big.close();
+    const QList<QPair<QString, QString>> cases = {
+        {"/dev/zero", "not a regular file"}, {fifo, "not a regular file"}, {big.fileName(), "larger than 1 MiB"}};
+    for (const auto &[file, says] : cases) {
+        const CliRun run = runCli({"write", "--from", file}, 10000);
+        VERIFY_RUN(run, 2);
+        QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
+    }
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldWriteEachPortItsOwnResultOfAReadOfSeveral()
+{
+    Devices devices(2);
+    QVERIFY(devices[0].setParameters(someParameters()));
+    const CliRun read = runCli({"read", "-p", "unit-1", "-p", "unit-2", "--json"});
+    VERIFY_RUN(read, 0);
+    QVERIFY(devices[0].setParameters(defaultParameters()));
+    QVERIFY(devices[1].setParameters(someParameters()));
+    QTemporaryDir folder;
+    QStringList args = {"write", "-p", "unit-2", "-p", "unit-1"};
+    QVERIFY(addParameterFile(args, folder, read.out));
+    const CliRun write = runCli(args);
+    VERIFY_RUN(write, 0);
+    QCOMPARE(devices[0].parameters(), someParameters());
+    QCOMPARE(devices[1].parameters(), defaultParameters());
+    // A port the file has no result for is refused before anything is sent.
+    devices[0].clearRecords();
+    const CliRun other = runCli({"write", "-p", "COM1", "--from", folder.filePath("unit.json")});
+    VERIFY_RUN(other, 2);
+    QVERIFY2(other.errText().contains("none for port COM1"), qPrintable(other.errText()));
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldShowControlCharactersFromTheDeviceEscaped()
+{
+    Devices devices(1);
+    devices[0].setOverride([](const QByteArray &line) -> std::optional<Reply> {
+        if (line == kVersionLine)
+            return Reply {{QByteArray("\x1b]0;owned\x07\x1b[2JV1.20\r\n"), 0ms}};
+        return std::nullopt;
+    });
+    const CliRun text = runCli({"read"});
+    VERIFY_RUN(text, 0);
+    QVERIFY2(!text.out.contains('\x1b') && !text.out.contains('\x07'), text.out.constData());
+    QVERIFY2(text.out.contains("version      \\x1b]0;owned\\x07\\x1b[2JV1.20\n"), text.out.constData());
+    // JSON escapes them its own way.
+    const CliRun json = runCli({"read", "-j"});
+    VERIFY_RUN(json, 0);
+    QCOMPARE(jsonObjectOf(json).value("version").toString(), QStringLiteral("\x1b]0;owned\x07\x1b[2JV1.20"));
+}
+
+void TestCliDevices::shouldPrintTheSetLineOfADryRunWithoutOpeningAPort()
+{
+    Devices devices(1);
+    const CliRun text = runCli({"write", "--dry-run", "-p", "unit-1", "--set", "com2.baud=19200", "--set", "timeout=5"});
+    VERIFY_RUN(text, 0);
+    QCOMPARE(text.out, QStringLiteral("unit-1 (%1): +++@@@AAA=*,*,19200,*,*,*,*,*,5,*\n").arg(devices[0].terminalPath()).toUtf8());
+    const CliRun json = runCli({"write", "--dry-run", "--json", "--set", "interval=7"});
+    VERIFY_RUN(json, 0);
+    QCOMPARE(jsonObjectOf(json).value("set_line").toString(), QStringLiteral("+++@@@AAA=*,*,*,*,*,*,*,*,*,7"));
+    // A bad value is still refused.
+    VERIFY_RUN(runCli({"write", "--dry-run", "--set", "timeout=10001"}), 2);
+    QTest::qWait(50);
+    QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldTraceEveryLineWithItsTime()
+{
+    Devices devices(1);
+    const CliRun run = runCli({"read", "--trace", "-p", "unit-1"});
+    VERIFY_RUN(run, 0);
+    const QString err = run.errText();
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z unit-1 ([<>]) (.*)$",
+                                   QRegularExpression::MultilineOption);
+    QStringList sent, received;
+    for (QRegularExpressionMatchIterator it = stamp.globalMatch(err); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        (m.captured(1) == ">" ? sent : received) << m.captured(2);
+    }
+    QCOMPARE(sent, (QStringList {"+++@@@AAA=setting\\x0d\\x0a", "+++@@@AAA=Ver\\x0d\\x0a", "+++@@@AAA=?\\x0d\\x0a",
+                                 "+++@@@AAA=working\\x0d\\x0a"}));
+    QCOMPARE(received.size(), 4);
+    QCOMPARE(received[1], QStringLiteral("V1.20\\x0d\\x0a"));
+    // The results stay on stdout.
+    QVERIFY(run.out.startsWith("unit-1 ("));
+}
+
+void TestCliDevices::shouldSendWithJsonAfterAWait()
+{
+    Devices devices(1);
+    const CliRun run = runCli({"send", "-w", "5", "-j", "-p", "unit-1", "+++@@@AAA=Ver"});
+    VERIFY_RUN(run, 0);
+    const QJsonObject result = jsonObjectOf(run);
+    QCOMPARE(result.value("port").toString(), QStringLiteral("unit-1"));
+    QCOMPARE(result.value("reply").toString(), QStringLiteral("V1.20\r\n"));
+}
+
+void TestCliDevices::shouldCompleteCommandsOptionsFieldsAndPresentPorts_data()
+{
+    QTest::addColumn<QString>("words"); // the command line so far, the last word being completed
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("a command") << "quorvex-cli wr" << QStringList {"write"};
+    QTest::newRow("an option of write") << "quorvex-cli write --dr" << QStringList {"--dry-run"};
+    QTest::newRow("a field after --set") << "quorvex-cli write --set com2.p" << QStringList {"com2.parity="};
+    QTest::newRow("a present port") << "quorvex-cli read -p COM" << QStringList {"COM1", "COM2"};
+}
+
+void TestCliDevices::shouldCompleteCommandsOptionsFieldsAndPresentPorts()
+{
+    QFETCH(QString, words);
+    Devices devices(2);
+    // The completion asks the installed program for the ports: the one built here.
+    const QString script = QStringLiteral(
+        "PATH=%1:$PATH; source %2; COMP_WORDS=(%3); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quorvex_cli; "
+        "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                               .arg(QFileInfo(QStringLiteral(QUORVEX_CLI_PATH)).absolutePath(),
+                                    QStringLiteral(QUORVEX_CLI_COMPLETION), words);
+    QProcess bash;
+    bash.start("bash", {"-c", script});
+    QVERIFY(bash.waitForFinished(30000));
+    const QStringList got = QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QTEST(got, "offered");
 }
 
 void TestCliDevices::shouldReportARefusingAndASilentDevice_data()

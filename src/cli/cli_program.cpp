@@ -31,6 +31,7 @@ const char kUsage[] =
     "       quorvex-cli write [--port P]... [--wait SECONDS] [--set FIELD=VALUE]... [--from FILE] [--json]\n"
     "                         [--dry-run] [--trace]\n"
     "       quorvex-cli send  [--port P] [--wait SECONDS] [--reply-ms N] [--json] [--trace] TEXT\n"
+    "       quorvex-cli station --port P [--port P]... [--set FIELD=VALUE]... [--from FILE] --log FILE\n"
     "       quorvex-cli --help | --version\n"
     "Reads and writes the four-port serial device's ten parameters, several ports at once.\n"
     "\n"
@@ -43,6 +44,7 @@ const char kUsage[] =
     "                    timeout and interval 0 to 10000\n"
     "  --from FILE       values to write: what read --json printed (one port's result, or\n"
     "                    the one for this port), or a flat object {\"com2.baud\": 19200}\n"
+    "  --log FILE        read, write, station: append one JSON line per port and run to FILE\n"
     "  --reply-ms N      how long send waits for the reply (default 2000)\n"
     "  --dry-run         check the values, print the set line, open no port\n"
     "  --trace           every line sent and received, with its time, on stderr\n"
@@ -50,7 +52,8 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 done, 2 bad usage or value (nothing sent), 3 port not opened or gone,\n"
     "4 no settings mode, no answer or the set line refused, 5 read-back differs from what was\n"
-    "written, 6 the results could not be written to standard output.\n";
+    "written, 6 the results could not be written to standard output; 130, 143, 129 stopped by\n"
+    "SIGINT, SIGTERM, SIGHUP (each device in settings mode sent the working line first).\n";
 
 namespace {
 

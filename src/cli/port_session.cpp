@@ -133,7 +133,7 @@ void runRead(PortResult &result, DeviceSession &session)
 {
     const std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
     if (!device) {
-        fail(result, kExitNoSettingsMode, "the device did not report its ten parameters");
+        failExchange(result, session, "the device did not report its ten parameters");
         return;
     }
     result.hasParameters = true;
@@ -167,7 +167,7 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
     if (!device) {
         if (job.settings.size() < std::size_t(kParameterCount)) {
-            fail(result, kExitNoSettingsMode, "the device did not report its ten parameters, so no set line could be built");
+            failExchange(result, session, "the device did not report its ten parameters, so no set line could be built");
             return;
         }
         device = DeviceFields {};

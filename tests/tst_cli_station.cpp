@@ -1,0 +1,290 @@
+// quorvex-cli at a production line's end: signals during a run, the
+// provisioning record, and the station that writes unit after unit. The
+// program runs as a process against simulated devices behind real
+// pseudo-terminals; the test signals it, kills it and power-cycles, unplugs
+// and silences the devices.
+#include "devsim/device_server.h"
+#include "support/cli_process.h"
+#include "support/device_lines.h"
+#include "support/wait_for.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+#include <csignal>
+
+using namespace quorvex::devsim;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<DeviceServer> startDevice(const QString &name, DeviceOptions options)
+{
+    auto device = std::make_unique<DeviceServer>(ServerOptions {options, false});
+    if (!device->start(name))
+        qFatal("a simulated device did not start");
+    return device;
+}
+
+DeviceOptions demo()
+{
+    DeviceOptions options;
+    options.demo = true;
+    return options;
+}
+
+DeviceOptions withFault(FaultKind kind)
+{
+    DeviceOptions options;
+    options.fault.kind = kind;
+    return options;
+}
+
+QList<QByteArray> linesOf(const DeviceServer &device)
+{
+    QList<QByteArray> lines;
+    for (const ReceivedLine &l : device.receivedLines())
+        lines << l.line;
+    return lines;
+}
+
+bool isSetLine(const QByteArray &line) { return line.startsWith(kCommandPrefix) && line.count(',') == 9; }
+
+int setLinesOf(const DeviceServer &device)
+{
+    int count = 0;
+    for (const QByteArray &line : linesOf(device))
+        count += isSetLine(line) ? 1 : 0;
+    return count;
+}
+
+// The lock file the program takes for a terminal, as serial programs name it.
+QString lockFileOf(const QString &terminal)
+{
+    return QStringLiteral("/var/lock/LCK..") + terminal.mid(5).replace('/', '_');
+}
+
+// The record's lines, each checked to be whole JSON.
+QList<QJsonObject> logLines(const QString &path, bool &whole)
+{
+    QFile file(path);
+    whole = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    whole = whole && (bytes.isEmpty() || bytes.endsWith('\n'));
+    QList<QJsonObject> lines;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        whole = whole && doc.isObject();
+        lines << doc.object();
+    }
+    return lines;
+}
+
+QJsonObject lineFor(const QList<QJsonObject> &lines, const QString &port)
+{
+    for (const QJsonObject &line : lines) {
+        if (line.value("port").toString() == port)
+            return line;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCliStation : public QObject {
+    Q_OBJECT
+private slots:
+    void shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data();
+    void shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep();
+    void shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill();
+    void shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter();
+};
+
+void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
+{
+    QTest::addColumn<QByteArray>("after");   // the line the device receives before the signal; empty: at the start
+    QTest::addColumn<int>("occurrence");     // which time that line comes
+    QTest::addColumn<int>("delayMs");        // after it
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("before the connect") << QByteArray() << 0 << 50 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("during the handshake") << kEnterSettingsLine << 1 << 0 << SIGINT << 130 << "SIGINT";
+    // The reply takes its silence (80 ms) to end; the 200 ms pause before the set line follows.
+    QTest::newRow("during the set line's pause") << kQueryLine << 1 << 180 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("during the read-back") << kQueryLine << 2 << 0 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("terminated during the handshake") << kVersionLine << 1 << 0 << SIGTERM << 143 << "SIGTERM";
+    QTest::newRow("hung up during the read-back") << kQueryLine << 2 << 0 << SIGHUP << 129 << "SIGHUP";
+}
+
+void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(int, occurrence);
+    QFETCH(int, delayMs);
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+    QFETCH(QString, name);
+
+    auto device = startDevice("unit-1", demo());
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"write", "--port", "unit-1", "--set", "timeout=500", "--log", log}, &owner);
+    QVERIFY(cli->waitForStarted(10000));
+    if (!after.isEmpty())
+        QVERIFY(waitFor([&] { return linesOf(*device).count(after) >= occurrence; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const qsizetype linesBefore = linesOf(*device).size();
+    QCOMPARE(::kill(pid_t(cli->processId()), signalNumber), 0);
+    const CliRun run = finishCli(cli, startedAt, 30000);
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errText().contains("stopped by " + name), qPrintable(run.errText()));
+    QVERIFY2(run.errText().contains("working line"), qPrintable(run.errText()));
+    QCOMPARE(device->mode(), DeviceMode::NormalWork);
+    const QList<QByteArray> lines = linesOf(*device);
+    // The session stops where it is: at most the line already on its way, then the working line.
+    if (!after.isEmpty()) {
+        QCOMPARE(lines.last(), kWorkingLine);
+        QVERIFY2(lines.size() - linesBefore <= 2, qPrintable(QString::number(lines.size() - linesBefore)));
+    }
+    QVERIFY(!QFile::exists(lockFileOf(device->terminalPath())));
+    bool whole = false;
+    const QList<QJsonObject> record = logLines(log, whole);
+    QVERIFY(whole);
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record.first().value("error").toString(), QStringLiteral("interrupted"));
+    QCOMPARE(record.first().value("exit").toInt(), exitCode);
+}
+
+void TestCliStation::shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill()
+{
+    // Three that finish at once and one that keeps the run waiting for its power-on.
+    std::vector<std::unique_ptr<DeviceServer>> fast;
+    for (int i = 1; i <= 3; ++i)
+        fast.push_back(startDevice(QStringLiteral("unit-%1").arg(i), demo()));
+    auto waiting = startDevice("unit-4", withFault(FaultKind::Silent));
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
+    QFile earlier(log);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("{\"earlier\":true}\n"); // a record is appended to, never rewritten
+    earlier.close();
+
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"write", "--port", "unit-1", "--port", "unit-2", "--port", "unit-3", "--port", "unit-4",
+                              "--wait", "60", "--set", "com2.baud=19200", "--log", log},
+                             &owner);
+    QVERIFY(cli->waitForStarted(10000));
+    bool whole = false;
+    QVERIFY(waitFor([&] { return logLines(log, whole).size() == 4; }, 30000));
+    ::kill(pid_t(cli->processId()), SIGKILL);
+    finishCli(cli, startedAt, 10000);
+
+    const QList<QJsonObject> record = logLines(log, whole);
+    QVERIFY(whole);
+    QCOMPARE(record.size(), 4);
+    QVERIFY(record.first().value("earlier").toBool());
+    const QRegularExpression utcMs(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
+    for (int i = 1; i <= 3; ++i) {
+        const QString port = QStringLiteral("unit-%1").arg(i);
+        const QJsonObject line = lineFor(record, port);
+        QVERIFY2(!line.isEmpty(), qPrintable(port));
+        QVERIFY(utcMs.match(line.value("time").toString()).hasMatch());
+        QCOMPARE(line.value("path").toString(), fast[size_t(i - 1)]->terminalPath());
+        QCOMPARE(line.value("exit").toInt(-1), 0);
+        QVERIFY(line.value("error").isNull());
+        QVERIFY(line.value("adapter").isObject());
+        QVERIFY(!line.value("version").toString().isEmpty());
+        QCOMPARE(line.value("before").toObject().value("com2.baud").toString(), QStringLiteral("9600"));
+        QCOMPARE(line.value("requested").toObject(), QJsonObject({{"com2.baud", "19200"}}));
+        QCOMPARE(line.value("readBack").toObject().value("com2.baud").toString(), QStringLiteral("19200"));
+        QCOMPARE(line.value("readBack").toObject().value("timeout"), line.value("before").toObject().value("timeout"));
+    }
+    QVERIFY(lineFor(record, "unit-4").isEmpty());
+}
+
+void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
+{
+    auto cycled = startDevice("cycled", DeviceOptions {}); // the real 5 s window, power-cycled by the test
+    auto held = startDevice("held", demo());              // always open: left on, it must not be written again
+    auto pulled = startDevice("pulled", demo());
+    auto refusing = startDevice("refusing", withFault(FaultKind::Refuse));
+    auto silent = startDevice("silent", withFault(FaultKind::Silent));
+    QTemporaryDir folder;
+    const QString log = folder.filePath("station.jsonl");
+
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"station", "--port", "cycled", "--port", "held", "--port", "pulled", "--port", "refusing",
+                              "--port", "silent", "--set", "timeout=500", "--log", log},
+                             &owner);
+    QVERIFY(cli->waitForStarted(10000));
+    QVERIFY(waitFor([&] { return setLinesOf(*cycled) == 1 && setLinesOf(*held) == 1 && setLinesOf(*pulled) == 1; }, 30000));
+
+    // Left on: looked at again and again, written no more.
+    std::this_thread::sleep_for(4s);
+    QCOMPARE(setLinesOf(*cycled), 1);
+    QCOMPARE(setLinesOf(*held), 1);
+    QCOMPARE(setLinesOf(*pulled), 1);
+
+    cycled->powerCycle();
+    // Off for a while (no answer), then on again.
+    held->setFault(Fault {FaultKind::Silent, 0});
+    pulled->unplug();
+    std::this_thread::sleep_for(3s);
+    held->setFault(Fault {});
+    held->powerCycle();
+    pulled->stop();
+    QVERIFY(pulled->start("pulled")); // plugged in again: found again by its name, a new power-on
+    QVERIFY(waitFor([&] { return setLinesOf(*cycled) == 2 && setLinesOf(*held) == 2 && setLinesOf(*pulled) == 2; }, 30000));
+    QVERIFY(waitFor([&] {
+        bool whole = false;
+        return logLines(log, whole).size() == 6;
+    }, 30000));
+
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    const CliRun run = finishCli(cli, startedAt, 30000);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 130);
+    QCOMPARE(setLinesOf(*refusing), 0);
+    QCOMPARE(setLinesOf(*silent), 0);
+    for (DeviceServer *device : {cycled.get(), held.get(), pulled.get(), refusing.get(), silent.get()})
+        QCOMPARE(device->mode(), DeviceMode::NormalWork);
+
+    bool whole = false;
+    const QList<QJsonObject> record = logLines(log, whole);
+    QVERIFY(whole);
+    QCOMPARE(record.size(), 6);
+    for (const QJsonObject &line : record) {
+        QCOMPARE(line.value("exit").toInt(-1), 0);
+        QCOMPARE(line.value("readBack").toObject().value("timeout").toString(), QStringLiteral("500"));
+    }
+    const QStringList out = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QStringList units = out.filter(QRegularExpression(R"(^unit \d+ on \S+: ok in \d+\.\d s; \d+ ok, 0 failed$)"));
+    QCOMPARE(units.size(), 6);
+    QVERIFY2(units.last().endsWith("; 6 ok, 0 failed"), qPrintable(units.last()));
+    // Not on a terminal: a heartbeat every 10 s.
+    if (run.elapsedMs > 11000)
+        QVERIFY2(!out.filter(QRegularExpression("^station: ")).isEmpty(), run.out.constData());
+    QVERIFY2(run.errText().contains("station: 6 units, 6 ok, 0 failed"), qPrintable(run.errText()));
+    QVERIFY2(run.errText().contains("stopped by SIGINT"), qPrintable(run.errText()));
+}
+
+QTEST_GUILESS_MAIN(TestCliStation)
+#include "tst_cli_station.moc"
