@@ -208,6 +208,15 @@ void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
     QTest::newRow("send of a character GBK cannot carry") << QStringList {"send", QString::fromUtf8("ok \U0001F600")}
                                                            << "GBK";
     QTest::newRow("read with a stray argument") << QStringList {"read", "COM3"} << "no argument \"COM3\"";
+    QTest::newRow("send with --log") << QStringList {"send", "--log", "u.jsonl", "x"} << "--log";
+    QTest::newRow("two --log") << QStringList {"read", "--log", "a", "--log", "b"} << "--log wants one file";
+    QTest::newRow("a station without a log")
+        << QStringList {"station", "--port", "COM1", "--set", "timeout=5"} << "--log FILE";
+    QTest::newRow("a station without a port")
+        << QStringList {"station", "--set", "timeout=5", "--log", "u.jsonl"} << "station wants --port P";
+    QTest::newRow("a station with nothing to write")
+        << QStringList {"station", "--port", "COM1", "--log", "u.jsonl"} << "--from FILE or --set";
+    QTest::newRow("a station with --json") << QStringList {"station", "--json"} << "station takes no option --json";
 }
 
 void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong()

@@ -607,7 +607,7 @@ void TestCliDevices::shouldSendWithJsonAfterAWait()
 void TestCliDevices::shouldCompleteCommandsOptionsFieldsAndPresentPorts_data()
 {
     QTest::addColumn<QString>("words"); // the command line so far, the last word being completed
-    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QStringList>("offered"); // the first ones offered
     QTest::newRow("a command") << "quorvex-cli wr" << QStringList {"write"};
     QTest::newRow("an option of write") << "quorvex-cli write --dr" << QStringList {"--dry-run"};
     QTest::newRow("a field after --set") << "quorvex-cli write --set com2.p" << QStringList {"com2.parity="};
@@ -628,7 +628,9 @@ void TestCliDevices::shouldCompleteCommandsOptionsFieldsAndPresentPorts()
     bash.start("bash", {"-c", script});
     QVERIFY(bash.waitForFinished(30000));
     const QStringList got = QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QTEST(got, "offered");
+    // The ports past the test's own (the machine's serial ports) may follow.
+    QFETCH(QStringList, offered);
+    QCOMPARE(got.mid(0, offered.size()), offered);
 }
 
 void TestCliDevices::shouldReportARefusingAndASilentDevice_data()

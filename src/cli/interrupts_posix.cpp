@@ -2,6 +2,7 @@
 // reads it and ends the sessions, where locks and posts are allowed.
 #include "cli/interrupts.h"
 
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -37,6 +38,8 @@ void installPlatformInterruptHandlers()
 {
     if (::pipe2(g_pipe, O_CLOEXEC) != 0)
         return; // the core's handlers stay: the locks still go with the program
+    // A handler never blocks: past the first signal the others change nothing.
+    ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
     std::thread([] {
         for (;;) {
             unsigned char number = 0;

@@ -230,12 +230,17 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
 // the session is gone, and then finds none.
 thread_local DeviceSession *t_endable = nullptr;
 
+struct SessionEnding {
+    bool interrupted = false; // a signal ended the session
+    bool lineSent = false;    // a line went to the device: it may be in settings mode
+};
+
 // A signal ends the session's waits on its own thread, through its queue;
-// afterwards `interrupted` says whether it came to that.
+// afterwards `ending` says whether it came to that.
 struct EndOnInterrupt {
-    EndOnInterrupt(DeviceSession &session, bool &interrupted)
+    EndOnInterrupt(DeviceSession &session, SessionEnding &ending)
         : session_(session)
-        , interrupted_(interrupted)
+        , ending_(ending)
         , scope_([&events = SessionEvents::ofThisThread()] {
             events.post([] {
                 if (t_endable)
@@ -248,10 +253,11 @@ struct EndOnInterrupt {
     ~EndOnInterrupt()
     {
         t_endable = nullptr;
-        interrupted_ = !session_.surface().alive();
+        ending_.interrupted = !session_.surface().alive();
+        ending_.lineSent = !session_.surface().sendText().empty();
     }
     DeviceSession &session_;
-    bool &interrupted_;
+    SessionEnding &ending_;
     InterruptScope scope_;
 };
 
@@ -271,7 +277,7 @@ void sendWorkingLine(const SessionJob &job)
     working.port().close();
 }
 
-PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)> &waiting, bool &interrupted)
+PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)> &waiting, SessionEnding &ending)
 {
     using Clock = std::chrono::steady_clock;
     PortResult result;
@@ -280,7 +286,7 @@ PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)
 
     DeviceSession session;
     session.setPortNumber(job.portNumber);
-    EndOnInterrupt endOnInterrupt(session, interrupted);
+    EndOnInterrupt endOnInterrupt(session, ending);
     if (job.trace) {
         session.surface().onSentLine = [&](const std::string &line) { traceLine(job.port, TraceDirection::Sent, line); };
         session.surface().onReplyShown = [&](const std::string &frame) {
@@ -332,19 +338,19 @@ PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)
 PortResult runPortSession(const SessionJob &job, const std::function<void(bool)> &waiting)
 {
     PortResult result;
-    bool interrupted = false;
+    SessionEnding ending;
     const bool ran = interruptSignal() == 0; // else nothing is opened, so nothing needs undoing
     if (ran)
-        result = runSessionSteps(job, waiting, interrupted);
+        result = runSessionSteps(job, waiting, ending);
     const int signal = interruptSignal();
-    if ((ran && !interrupted) || signal == 0)
+    if ((ran && !ending.interrupted) || signal == 0)
         return result;
-    const bool neverOpened = !ran || (result.exitCode == kExitPortNotOpened && result.version.empty());
     result.port = job.port;
     result.path = job.path;
     result.interrupted = true;
     fail(result, interruptExitCode(signal), "interrupted by " + interruptSignalName(signal));
-    if (!neverOpened)
+    // A device that got no line is in its normal work already.
+    if (ending.lineSent)
         sendWorkingLine(job);
     return result;
 }

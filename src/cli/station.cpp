@@ -88,13 +88,14 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
             const PortResult look = runPortSession(job);
             if (look.interrupted)
                 return;
-            if (accepted(look))
+            if (accepted(look)) {
                 station.pause(kLookAgain);
-            else
+            } else {
                 goneSinceLastUnit = true;
+                station.setState(index, "waiting for a power-on");
+            }
             continue;
         }
-        station.setState(index, "waiting for a power-on");
         job.command = Command::Write;
         job.settings = settings;
         job.waitMs = kPowerOnWaitMs;
@@ -106,7 +107,14 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         if (!accepted(result)) {
             if (result.interrupted)
                 return;
-            continue; // no power-on yet, or the adapter went away
+            // No power-on yet, or the adapter went away: said in the heartbeat.
+            if (result.exitCode == kExitPortNotOpened)
+                station.setState(index, "not opened (" + result.error + ")");
+            else if (result.error.find("refused") != std::string::npos)
+                station.setState(index, "refusing settings mode");
+            else
+                station.setState(index, "waiting for a power-on");
+            continue;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - inSettingsAt).count();
         goneSinceLastUnit = false;
@@ -167,7 +175,7 @@ int runStation(const Request &request, const std::string &fileContents)
     std::string error;
     if (!station.log.open(request.logFile, error))
         return usage(error);
-    station.states.assign(request.ports.size(), "starting");
+    station.states.assign(request.ports.size(), "waiting for a power-on");
 
     const InterruptibleRun interruptible;
     const InterruptScope wakeOnSignal([&station] {

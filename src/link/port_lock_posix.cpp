@@ -336,7 +336,9 @@ LockResult PortLock::take(const std::string &devicePath)
             continue;
         }
         // A new holder came between the look and the move: its lock goes back.
-        ::link(aside.c_str(), lockPath.c_str());
+        // Should the place be taken once more meanwhile, that lock holds it.
+        if (::link(aside.c_str(), lockPath.c_str()) != 0 && errno != EEXIST)
+            break; // the lock stays under the name aside rather than be lost
         ::unlink(aside.c_str());
         break;
     }
