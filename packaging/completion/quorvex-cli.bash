@@ -36,7 +36,7 @@ _quorvex_cli()
     local options
     case $command in
         ports) options="--json -j" ;;
-        read) options="--port -p --wait -w --json -j --trace" ;;
+        read) options="--port -p --wait -w --json -j --trace --log" ;;
         write) options="--port -p --wait -w --set --from --json -j --dry-run --trace --log" ;;
         send) options="--port -p --wait -w --reply-ms --json -j --trace" ;;
         station) options="--port -p --from --set --log --trace" ;;
