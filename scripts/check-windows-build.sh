@@ -27,7 +27,7 @@ fi
 
 # Each .exe imports only DLLs that every Windows has: no libstdc++, libgcc or
 # winpthread DLL to ship beside it.
-system_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|shell32|comctl32|comdlg32|ole32|oleaut32|ws2_32|setupapi|ntdll|api-ms-win-.*)\.dll$'
+system_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|shell32|comctl32|comdlg32|ole32|oleaut32|ws2_32|setupapi|ntdll|version|api-ms-win-.*)\.dll$'
 failed=0
 [ -f "$build/src/cli/quorvex-cli.exe" ] || { echo "check-windows-build: no quorvex-cli.exe was built" >&2; exit 1; }
 while IFS= read -r exe; do
