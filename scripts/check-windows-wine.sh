@@ -8,17 +8,22 @@
 #  - between replies the program sleeps: with replies 1.5 s late, the six more
 #    seconds of waiting cost the program and Wine's server together less than a
 #    tenth of that in processor time (a reader that re-armed Wine's
-#    WaitCommEvent, which completes at once on a pseudo-terminal, spins a core).
+#    WaitCommEvent, which completes at once on a pseudo-terminal, spins a core);
+#  - the main cases of quorvex-cli's own device tests, with their expected
+#    results: write --set and the read-back, read --json, send (the reply's
+#    bytes; a Chinese text as GBK), a refusing and a silent device, --dry-run,
+#    and ports --json where Wine's list has the mapped port; every line the
+#    simulator received checked byte for byte.
 # What Wine cannot show: real USB serial drivers (their timing and
 # WaitCommEvent), exclusive access (Wine lets a second program open the port).
 #   scripts/check-windows-wine.sh [WINDOWS_BUILD] [LINUX_BUILD]   (default build-windows/ and build/)
 # A Windows build folder that is not there is made by scripts/check-windows-build.sh;
 # of either build only what runs here is brought up to date.
-# About 20 s with Wine installed; installing it takes 105 MB of packages.
+# About 35 s with Wine installed; installing it takes 105 MB of packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
-ensure_deps wine locales
+ensure_deps wine locales jq
 
 win="$(realpath -m "${1:-build-windows}")"
 linux="$(realpath -m "${2:-build}")"
@@ -174,6 +179,115 @@ if [ "$rc" -eq 3 ] && grep -q 'COM8' "$work/err"; then
 else
     fail "read --port COM8 (absent): exit $rc (3 expected), $(cat "$work/err")"
 fi
+
+
+# The command line program's own device tests, on Windows: the same commands
+# and the same expected results (exit codes; the JSON, one array with one
+# object per port whose exit is the program's and whose error is null exactly on
+# success; results on stdout, messages on stderr), with every line the
+# simulator received checked byte for byte in its log (where \r, \n and bytes
+# outside ASCII are written escaped). The port is named: Wine lists none by itself.
+enter='+++@@@AAA=setting\r\n' ver='+++@@@AAA=Ver\r\n' query='+++@@@AAA=?\r\n' working='+++@@@AAA=working\r\n'
+# The lines received so far; the last may be logged a moment after the program
+# ended, so first up to a second for $1 of them.
+received_lines() {
+    for _ in $(seq 20); do
+        [ "$(grep -c '^\[ *[0-9.]*\] rx ' "$work/devsim.log")" -ge "${1:-0}" ] && break
+        sleep 0.05
+    done
+    sed -n 's/^\[ *[0-9.]*\] rx //p' "$work/devsim.log"
+}
+lines_are() { [ "$(received_lines $#)" = "$(printf '%s\n' "$@")" ]; }
+# The run's JSON holds one result, for COM7, that agrees with the exit code, and $1 holds of it.
+json_result() {
+    jq -e --argjson rc "$rc" --arg path '\\.\COM7' \
+        "type == \"array\" and length == 1 and (.[0] | .port == \"COM7\" and .exit == \$rc
+         and ((.error == null) == (\$rc == 0)) and (${1:-true}))" "$work/out" >/dev/null 2>&1
+}
+# Passes when the command after the name succeeds; else shows the run.
+verdict() {
+    local what="$1"
+    shift
+    if "$@"; then
+        pass "$what (exit $rc, $wall s)"
+    else
+        fail "$what: exit $rc; stdout, stderr and the lines the simulator received:"
+        cat "$work/out" "$work/err" >&2
+        received_lines >&2
+        # A short output as its bytes: line ends and all.
+        [ "$(wc -c <"$work/out.raw")" -gt 64 ] || od -An -c "$work/out.raw" >&2
+    fi
+}
+err_is() { [ "$(tr -d '\r' <"$work/err")" = "$1" ]; }
+
+# Write one field over the current values; the device gets the set line of
+# all ten, then a second program reads back what it keeps. What write prints is the read-back.
+after='{"com1.baud": "9600", "com1.parity": "none", "com2.baud": "19200", "com2.parity": "none",
+    "com3.baud": "9600", "com3.parity": "none", "com4.baud": "9600", "com4.parity": "none",
+    "timeout": "1000", "interval": "100"}'
+start_devsim
+run_cli write --json -p COM7 --set com2.baud=19200
+written() {
+    [ "$rc" -eq 0 ] && err_is '' && json_result ".path == \$path and .parameters == $after" &&
+        lines_are "$enter" "$ver" "$query" '+++@@@AAA=9600,none,19200,none,9600,none,9600,none,1000,100\r\n' \
+            "$query" "$working"
+}
+verdict "write --json --set com2.baud=19200: the set line and the read-back" written
+run_cli read --json -p COM7
+read_back() {
+    [ "$rc" -eq 0 ] && err_is '' && json_result ".path == \$path and .version == \"V1.20\" and (has(\"raw\") | not) and .parameters == $after" &&
+        [ "$(received_lines 10 | tail -n 4)" = "$(printf '%s\n' "$enter" "$ver" "$query" "$working")" ]
+}
+verdict "read --json: the device keeps what was written, back in working mode" read_back
+
+# A free line and its reply, as it came; the device stays in settings mode.
+start_devsim
+run_cli send -p COM7 '+++@@@AAA=Ver'
+sent() { [ "$rc" -eq 0 ] && err_is '' && cmp -s "$work/out.raw" <(printf 'V1.20\r\n') &&
+    lines_are "$enter" "$ver" "$query" "$ver"; }
+verdict "send +++@@@AAA=Ver: the reply's bytes on stdout" sent
+# A Chinese text goes out as its GBK bytes (the device has no answer to it).
+start_devsim
+run_cli send --reply-ms 300 -p COM7 '设置'
+sent_gbk() { [ "$rc" -eq 4 ] && [ ! -s "$work/out" ] && grep -q 'no reply within 300 ms' "$work/err" &&
+    [ "$(received_lines 4 | tail -n 1)" = '\xc9\xe8\xd6\xc3\r\n' ]; }
+verdict "send 设置: C9 E8 D6 C3 CR LF received, no reply within 300 ms" sent_gbk
+
+# A refusing and a silent device: exit 4, one attempt, nothing more goes out.
+start_devsim --fault refuse
+run_cli write --json -p COM7 --set timeout=5
+refused() { [ "$rc" -eq 4 ] && grep -q 'refused settings mode' "$work/err" &&
+    json_result '.error | test("refused settings mode")' && lines_are "$enter"; }
+verdict "write --json to a device that refuses settings mode" refused
+start_devsim --fault silent
+run_cli write -p COM7 --set timeout=5
+silent() { [ "$rc" -eq 4 ] && [ ! -s "$work/out" ] && grep -q 'did not answer' "$work/err" &&
+    lines_are "$enter" && awk -v w="$wall" 'BEGIN { exit !(w >= 2.4) }'; }
+verdict "write to a silent device: the full wait for a reply" silent
+
+# A dry run prints the set line and opens no port; a bad value is still refused.
+start_devsim
+run_cli write --dry-run -p COM7 --set com2.baud=19200 --set timeout=5
+dry_text() { [ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = 'COM7 (\\.\COM7): +++@@@AAA=*,*,19200,*,*,*,*,*,5,*' ] &&
+    grep -q 'dry run, no port opened' "$work/err"; }
+verdict "write --dry-run" dry_text
+run_cli write --dry-run --json -p COM7 --set interval=7
+verdict "write --dry-run --json" eval '[ "$rc" -eq 0 ] && json_result ".set_line == \"+++@@@AAA=*,*,*,*,*,*,*,*,*,7\""'
+run_cli write --dry-run -p COM7 --set timeout=10001
+sleep 0.05
+verdict "write --dry-run --set timeout=10001 refused; no dry run sent anything" \
+    eval '[ "$rc" -eq 2 ] && [ ! -s "$work/out" ] && grep -q timeout "$work/err" && [ -z "$(received_lines)" ]'
+
+# The port list, where Wine's has the mapped port: listing opens no port.
+run_cli ports --json
+if [ "$rc" -ne 0 ] || ! jq -e 'type == "array"' "$work/out" >/dev/null 2>&1; then
+    fail "ports --json: exit $rc, $(cat "$work/out" "$work/err")"
+elif jq -e 'any(.[]; .port == "COM7")' "$work/out" >/dev/null; then
+    verdict "ports --json lists COM7, opening no port" eval '[ -z "$(received_lines)" ]'
+else
+    echo "check-windows-wine: skipped: ports --json: Wine's listing has no COM7 ($(jq -c 'map(.port)' "$work/out"))"
+fi
+stop_devsim
 
 [ "$failures" -eq 0 ] || { echo "check-windows-wine: $failures check(s) failed" >&2; exit 1; }
 echo "check-windows-wine: ok"

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -42,6 +43,10 @@ std::vector<std::string> programArguments(int, char *[])
 void prepareConsole()
 {
     ::SetConsoleOutputCP(CP_UTF8);
+    // Output is written as the bytes it is, as on Linux: in text mode the C
+    // library would put a CR before every LF, and a device's reply that ends
+    // in CR LF would reach the reader as CR CR LF.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
     // The wait line is redrawn in place with an "erase to the end of the line".
     const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
