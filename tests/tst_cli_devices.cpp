@@ -218,6 +218,9 @@ void TestCliDevices::shouldListTheSimulatedDevicesAsPorts()
     QCOMPARE(ports[1].toObject().value("port").toString(), QStringLiteral("COM2"));
     QCOMPARE(ports[1].toObject().value("path").toString(), devices[1].terminalPath());
     QCOMPARE(ports[1].toObject().value("description").toString(), QStringLiteral("unit-2"));
+    // A virtual port has no USB identity: the keys are there, null.
+    for (const char *key : {"usb", "serial", "location", "interface", "byId"})
+        QVERIFY2(ports[1].toObject().contains(key) && ports[1].toObject().value(key).isNull(), key);
     // Listing opens no port: the devices heard nothing.
     QVERIFY(devices[0].receivedBytes().isEmpty());
 }
@@ -671,6 +674,13 @@ void TestCliDevices::shouldSayWhyAPortCannotBeOpened()
     const CliRun absent = runCli({"read", "--port", "COM9"});
     VERIFY_RUN(absent, 3);
     QVERIFY2(absent.errText().contains("no port COM9"), qPrintable(absent.errText()));
+    // A selector by identity that matches nothing is absent the same way.
+    for (const QString &selector : {QStringLiteral("serial=quorvex-none"), QStringLiteral("usb=9-9.9")}) {
+        const CliRun unmatched = runCli({"read", "--port", selector});
+        VERIFY_RUN(unmatched, 3);
+        QVERIFY2(unmatched.errText().contains(selector + ": no port " + selector + " is present (quorvex-cli ports lists them)"),
+                 qPrintable(unmatched.errText()));
+    }
     const CliRun gone = runCli({"read", "--port", "/dev/quorvex-no-such-port"});
     VERIFY_RUN(gone, 3);
     QVERIFY2(gone.errText().contains("absent"), qPrintable(gone.errText()));

@@ -9,6 +9,7 @@
 #include "cli/port_choice.h"
 #include "cli/port_result.h"
 #include "cli/wait_status.h"
+#include "link/port_registry.h"
 #include "support/bytes.h"
 
 #include <QJsonArray>
@@ -276,14 +277,19 @@ void TestCliOutput::shouldSayWhichPortsWaitAndHowLong()
 }
 
 namespace {
-// Stands in for the file system: /dev/serial/by-id/usb-x names /dev/ttyUSB0.
-std::string tableCanonical(const std::string &path)
+// Three listed ports as the registry holds them: a virtual port and the two
+// ports of one dual USB adapter (one serial number, interfaces 1.0 and 1.1).
+std::vector<ListedPort> listedPorts()
 {
-    if (path == "/dev/serial/by-id/usb-x" || path == "/dev/ttyUSB0")
-        return "/dev/ttyUSB0";
-    if (path == "/dev/pts/7")
-        return path;
-    return {};
+    const auto add = [](const std::string &path, const std::string &description, const AdapterIdentity &adapter) {
+        const int number = PortRegistry::numberFor(PortIdentity {path, {}, 0, -1});
+        PortRegistry::setDescription(number, description);
+        PortRegistry::setAdapter(number, adapter);
+        return ListedPort {"COM" + std::to_string(number), path, description, number};
+    };
+    return {add("/dev/pts/3", "bench-a", {}),
+            add("/dev/ttyUSB0", "USB Serial", {"0403", "6010", "A1", "1-1.2", "1.0", "/dev/serial/by-id/usb-x"}),
+            add("/dev/ttyUSB1", "USB Serial", {"0403", "6010", "A1", "1-1.2", "1.1", "/dev/serial/by-id/usb-y"})};
 }
 } // namespace
 
@@ -291,30 +297,45 @@ void TestCliOutput::shouldChooseThePortThatPNames_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("shownName");
-    QTest::addColumn<QString>("path"); // empty: not found
+    QTest::addColumn<QString>("path"); // empty: not found, or several match
     QTest::addColumn<bool>("listed");
-    QTest::newRow("a COM name") << "COM2" << "COM2" << "/dev/ttyUSB0" << true;
-    QTest::newRow("a COM name in small letters") << "com1" << "COM1" << "/dev/pts/3" << true;
-    QTest::newRow("a virtual port's name") << "bench-a" << "COM1" << "/dev/pts/3" << true;
-    QTest::newRow("a listed device path") << "/dev/ttyUSB0" << "COM2" << "/dev/ttyUSB0" << true;
-    QTest::newRow("a link to a listed device") << "/dev/serial/by-id/usb-x" << "COM2" << "/dev/ttyUSB0" << true;
+    QTest::addColumn<bool>("ambiguous");
+    QTest::newRow("a COM name") << "COM2" << "COM2" << "/dev/ttyUSB0" << true << false;
+    QTest::newRow("a COM name in small letters") << "com1" << "COM1" << "/dev/pts/3" << true << false;
+    QTest::newRow("a virtual port's name") << "bench-a" << "COM1" << "/dev/pts/3" << true << false;
+    QTest::newRow("a listed device path") << "/dev/ttyUSB0" << "COM2" << "/dev/ttyUSB0" << true << false;
+    QTest::newRow("a link to a listed device") << "/dev/serial/by-id/usb-x" << "COM2" << "/dev/ttyUSB0" << true
+                                               << false;
     QTest::newRow("a device path the list lacks is taken as given") << "/dev/pts/7" << "/dev/pts/7" << "/dev/pts/7"
-                                                                   << false;
-    QTest::newRow("an absent device path fails at the open") << "/dev/ttyS9" << "/dev/ttyS9" << "/dev/ttyS9" << false;
-    QTest::newRow("a COM name not listed") << "COM9" << "COM9" << "" << false;
-    QTest::newRow("a name not listed") << "bench-z" << "bench-z" << "" << false;
+                                                                   << false << false;
+    QTest::newRow("an absent device path fails at the open") << "/dev/ttyS9" << "/dev/ttyS9" << "/dev/ttyS9" << false
+                                                             << false;
+    QTest::newRow("a COM name not listed") << "COM9" << "COM9" << "" << false << false;
+    QTest::newRow("a name not listed") << "bench-z" << "bench-z" << "" << false << false;
+    QTest::newRow("one port of an adapter by its place") << "usb=1-1.2:1.1" << "COM3" << "/dev/ttyUSB1" << true
+                                                         << false;
+    QTest::newRow("a serial number on two ports") << "serial=A1" << "serial=A1" << "" << false << true;
+    QTest::newRow("an adapter with two ports by its place") << "usb=1-1.2" << "usb=1-1.2" << "" << false << true;
+    QTest::newRow("a serial number not listed") << "serial=B2" << "serial=B2" << "" << false << false;
 }
 
 void TestCliOutput::shouldChooseThePortThatPNames()
 {
-    const std::vector<ListedPort> listed = {{"COM1", "/dev/pts/3", "bench-a", 1}, {"COM2", "/dev/ttyUSB0", "USB Serial", 2}};
+#ifdef _WIN32
+    QSKIP("a COM number is the port's own name on Windows: device paths name no port there");
+#endif
+    const std::vector<ListedPort> listed = listedPorts();
+    QCOMPARE(listed.back().number, 3); // the names the rows expect
     QFETCH(QString, given);
-    const PortChoice choice = choosePort(given.toStdString(), listed, tableCanonical);
+    const PortChoice choice = choosePort(given.toStdString(), listed);
     QTEST(qtext(choice.shownName), "shownName");
     QTEST(qtext(choice.path), "path");
     QTEST(choice.listed, "listed");
+    QTEST(choice.ambiguous, "ambiguous");
     QCOMPARE(choice.number, choice.listed ? qtext(choice.shownName).mid(3).toInt() : 0);
     QCOMPARE(choice.error.empty(), !choice.path.empty());
+    if (choice.ambiguous) // the message names the ports that match
+        QVERIFY2(qtext(choice.error).contains("COM2 (/dev/ttyUSB0), COM3 (/dev/ttyUSB1)"), choice.error.c_str());
     QCOMPARE(qtext(firstPort(listed).path), QStringLiteral("/dev/pts/3"));
     QVERIFY(!firstPort({}).error.empty());
 }

@@ -35,7 +35,8 @@ const char kUsage[] =
     "       quorvex-cli --help | --version\n"
     "Reads and writes the four-port serial device's ten parameters, several ports at once.\n"
     "\n"
-    "  -p, --port P      a COM name as listed (COM3), a device path or a virtual port's name;\n"
+    "  -p, --port P      a COM name as listed (COM3), a device path, serial=TEXT (the adapter's\n"
+    "                    USB serial number), usb=LOCATION (1-1.2) or a virtual port's name;\n"
     "                    without it the first listed port; repeat it for several ports\n"
     "  -w, --wait SECONDS try to enter settings mode until the device accepts or the time is up\n"
     "                    (power the device on meanwhile); without it one attempt\n"
@@ -94,8 +95,15 @@ int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
 {
     if (json) {
         nlohmann::json array = nlohmann::json::array();
-        for (const ListedPort &port : ports)
-            array.push_back({{"port", port.comName}, {"path", port.path}, {"description", port.description}});
+        for (const ListedPort &port : ports) {
+            // What the system does not know of the adapter is null (a virtual port: all of it).
+            const AdapterIdentity adapter = PortRegistry::adapterFor(port.number);
+            const auto known = [](const std::string &text) { return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text); };
+            array.push_back({{"port", port.comName}, {"path", port.path}, {"description", port.description},
+                             {"usb", known(usbIdText(adapter))}, {"serial", known(adapter.serialNumber)},
+                             {"location", known(adapter.usbLocation)}, {"interface", known(adapter.usbInterface)},
+                             {"byId", known(adapter.byIdPath)}});
+        }
         return afterOutput(printOut(indentedJson(array)), kExitDone);
     }
     std::size_t nameWidth = 0, pathWidth = 0;
@@ -104,8 +112,22 @@ int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
         pathWidth = std::max(pathWidth, columnsOf(port.path));
     }
     std::string out;
-    for (const ListedPort &port : ports)
-        out += leftJustified(port.comName, nameWidth) + "  " + leftJustified(port.path, pathWidth) + "  " + port.description + "\n";
+    for (const ListedPort &port : ports) {
+        out += leftJustified(port.comName, nameWidth) + "  " + leftJustified(port.path, pathWidth) + "  " + port.description;
+        // The adapter's identity where the system knows it, in the forms --port takes.
+        const AdapterIdentity adapter = PortRegistry::adapterFor(port.number);
+        std::string identity;
+        const auto add = [&](const std::string &key, const std::string &text) {
+            if (!text.empty())
+                identity += "  " + key + escapedControls(text);
+        };
+        add("id=", usbIdText(adapter));
+        add("serial=", adapter.serialNumber);
+        add("usb=", adapter.usbLocation.empty() || adapter.usbInterface.empty()
+                        ? adapter.usbLocation : adapter.usbLocation + ':' + adapter.usbInterface);
+        add("", adapter.byIdPath);
+        out += identity + "\n";
+    }
     return afterOutput(printOut(out), kExitDone);
 }
 
@@ -224,6 +246,10 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     if (std::any_of(choices.begin(), choices.end(), [](const PortChoice &c) { return !c.listed; }))
         choices = choose(listPorts());
     const auto given = [&](std::size_t i) { return i < request.ports.size() ? request.ports[i] : std::string(); };
+    for (const PortChoice &choice : choices) {
+        if (choice.ambiguous)
+            return usageError(choice.error);
+    }
     for (std::size_t i = 0; i < choices.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (!choices[i].path.empty() && choices[i].path == choices[j].path) {

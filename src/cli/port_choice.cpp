@@ -2,8 +2,7 @@
 
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
-
-#include <filesystem>
+#include "link/port_selector.h"
 
 namespace quorvex::cli {
 
@@ -19,19 +18,6 @@ std::vector<ListedPort> listed(const std::vector<PortEntry> &entries)
     return ports;
 }
 
-// COM names compare without regard to case ("com3" is COM3).
-bool sameComName(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<ListedPort> listPorts() { return listed(discoverPorts()); }
@@ -40,13 +26,6 @@ std::vector<ListedPort> listPorts() { return listed(discoverPorts()); }
 // these same ports: they get the same COM names either way.
 std::vector<ListedPort> listVirtualPorts() { return listed(numberPorts(virtualPorts())); }
 
-std::string canonicalPathOf(const std::string &path)
-{
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    return error ? std::string() : resolved.string();
-}
-
 PortChoice firstPort(const std::vector<ListedPort> &listed)
 {
     if (listed.empty())
@@ -54,37 +33,29 @@ PortChoice firstPort(const std::vector<ListedPort> &listed)
     return {listed.front().comName, listed.front().path, {}, true, listed.front().number};
 }
 
-PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed, CanonicalPath canonical)
+PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed)
 {
-    for (const ListedPort &port : listed) {
-        if (sameComName(port.comName, given) || port.path == given)
-            return {port.comName, port.path, {}, true, port.number};
+    std::vector<PortEntry> entries;
+    for (const ListedPort &port : listed)
+        entries.push_back({{}, port.number});
+    const PortSelection selection = selectPort(parsePortSelector(given), entries);
+    const std::string comName = "COM" + std::to_string(selection.number);
+    switch (selection.result) {
+    case PortSelectResult::Found:
+        return {comName, selection.devicePath, {}, true, selection.number};
+    case PortSelectResult::TakenAsGiven:
+        // A path keeps the name it was given by; a COM number, its COM name.
+        return {parsePortSelector(given).kind == PortSelectorKind::DevicePath ? given : comName, selection.devicePath, {}};
+    case PortSelectResult::Ambiguous: {
+        std::string names;
+        for (const int number : selection.matches)
+            names += (names.empty() ? "" : ", ") + ("COM" + std::to_string(number)) + " (" + PortRegistry::devicePathFor(number) + ")";
+        PortChoice choice {given, {}, given + " names several ports: " + names + "; give one of them"};
+        choice.ambiguous = true;
+        return choice;
     }
-    for (const ListedPort &port : listed) {
-        if (!port.description.empty() && port.description == given)
-            return {port.comName, port.path, {}, true, port.number};
-    }
-    if (given.starts_with('/')) {
-        const std::string resolved = canonical(given);
-        if (!resolved.empty()) {
-            for (const ListedPort &port : listed) {
-                if (canonical(port.path) == resolved)
-                    return {port.comName, port.path, {}, true, port.number};
-            }
-        }
-        return {given, resolved.empty() ? given : resolved, {}};
-    }
-    // Where a COM number is the port's own name (Windows: "\\.\COMn"), a COM
-    // name or that path which the list lacks is taken as given, as a device
-    // path is above: SetupAPI need not report every port (Wine reports none).
-    // Elsewhere a number names only what was listed, and the registry knows no other.
-    const std::string name = given.starts_with("\\\\.\\") ? given.substr(4) : given;
-    if (name.size() > 3 && name.size() <= 12 && sameComName(name.substr(0, 3), "COM")
-        && name.find_first_not_of("0123456789", 3) == std::string::npos) {
-        const int number = std::stoi(name.substr(3));
-        const std::string path = number >= 1 ? PortRegistry::devicePathFor(number) : std::string();
-        if (!path.empty())
-            return {"COM" + std::to_string(number), path, {}};
+    case PortSelectResult::NotFound:
+        break;
     }
     return {given, {}, "no port " + given + " is present (quorvex-cli ports lists them)"};
 }

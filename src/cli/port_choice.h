@@ -1,9 +1,9 @@
 #pragma once
-// Which port a --port names. P is a COM name as the window lists it ("COM3",
-// in any case), a device path ("/dev/ttyUSB0", also through a symbolic link to
-// it) or a virtual port's name; without --port, the first listed port, as the
-// window starts with. A device path that the list does not hold is taken as
-// given (the operator named it), and fails at the open when it is absent.
+// Which port a --port names: whatever the port selector knows (link/port_selector.h:
+// a COM name in any case, a device path or a link to it, serial=TEXT, usb=LOCATION,
+// a virtual port's name); without --port, the first listed port, as the window
+// starts with. A device path that the list does not hold is taken as given (the
+// operator named it), and fails at the open when it is absent.
 
 #include <string>
 #include <vector>
@@ -31,16 +31,12 @@ struct PortChoice {
     std::string error;
     bool listed = false; // names a port of the list given
     int number = 0;      // the listed port's number; 0 for a path taken as given
+    bool ambiguous = false; // several listed ports match: a usage error (error names them)
 };
 
-// `canonical` maps a path to the file it finally names (symbolic links
-// resolved), empty when there is none; the real file system in the program,
-// a table in tests.
-using CanonicalPath = std::string (*)(const std::string &);
-std::string canonicalPathOf(const std::string &path);
-
-PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed,
-                      CanonicalPath canonical = canonicalPathOf);
+// Resolved through selectPort against the numbers of `listed`, read with what
+// the port registry holds for them (path, description, adapter identity).
+PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed);
 PortChoice firstPort(const std::vector<ListedPort> &listed);
 
 } // namespace quorvex::cli
