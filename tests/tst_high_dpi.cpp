@@ -3,7 +3,7 @@
 // the window, every text fits its control, and the frames' outlines are drawn
 // whole. The scales are set with QT_SCALE_FACTOR, which Qt reads once at start:
 // the test runs itself again with it for each scale.
-#include "qt/window_layout.h"
+#include "commands/window_layout.h"
 #include "support/wire_device.h"
 
 #include <QCheckBox>

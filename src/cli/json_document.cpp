@@ -1,5 +1,7 @@
 #include "cli/json_document.h"
 
+#include "text/utf8.h"
+
 #include <charconv>
 #include <cstdint>
 
@@ -10,68 +12,6 @@ namespace {
 constexpr int kNestingLimit = 1024;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The UTF-8 sequence at the start of `s`: its length and code point, or 0 when
-// it is none (overlong, a surrogate, past U+10FFFF, cut short).
-std::size_t utf8Sequence(std::string_view s, char32_t &code)
-{
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        code = b0;
-        return 1;
-    }
-    std::size_t length;
-    char32_t least;
-    if (b0 < 0xC2)
-        return 0;
-    if (b0 < 0xE0) {
-        length = 2;
-        least = 0x80;
-        code = b0 & 0x1F;
-    } else if (b0 < 0xF0) {
-        length = 3;
-        least = 0x800;
-        code = b0 & 0x0F;
-    } else if (b0 < 0xF5) {
-        length = 4;
-        least = 0x10000;
-        code = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (!isContinuation(b))
-            return 0;
-        code = (code << 6) | (b & 0x3F);
-    }
-    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-        return 0;
-    return length;
-}
-
-void appendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 

@@ -12,7 +12,7 @@ const std::vector<std::string> *itemTableOf(int field)
 {
     if (field < 0 || field >= kTimeoutField)
         return nullptr;
-    return field % 2 == 0 ? &kBaudTable : &kParityTable;
+    return isBaudField(field) ? &kBaudTable : &kParityTable;
 }
 
 int tableIndexIn(const std::vector<std::string> &table, const std::string &field)

@@ -16,6 +16,10 @@ namespace quorvex {
 constexpr int kParameterCount = 10;
 constexpr int kTimeoutField = 8;
 constexpr int kIntervalField = 9;
+// A list field (0..7) by its place: the COM port (1..4) it belongs to, and
+// whether it is that port's baud list (else its parity list).
+constexpr int comPortOfField(int field) { return field / 2 + 1; }
+constexpr bool isBaudField(int field) { return field % 2 == 0; }
 constexpr int kBoxValueMin = 0;
 constexpr int kBoxValueMax = 10000;
 

@@ -1,10 +1,10 @@
 #include "qt/main_window.h"
 
+#include "commands/window_layout.h"
 #include "link/timed_waits.h"
 #include "qt/desktop_integration.h"
 #include "qt/message_box.h"
 #include "qt/window_frame.h"
-#include "qt/window_layout.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -36,7 +36,7 @@ QFont windowFont(int pixels)
     return font;
 }
 
-void fillList(DropDownList *box, const QList<ListItem> &items)
+void fillList(DropDownList *box, std::span<const ListItem> items)
 {
     for (const ListItem &item : items)
         box->addItem(QString::fromUtf8(item.text), item.value);
@@ -169,7 +169,7 @@ void MainWindow::nameBoxesByTheirLabels()
     }
 }
 
-// Tab follows the table of tab stops (window_layout.cpp); a disabled control
+// Tab follows the table of tab stops (commands/window_layout.cpp); a disabled control
 // in it is passed over while it stays disabled.
 void MainWindow::orderTabStops()
 {

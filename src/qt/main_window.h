@@ -1,9 +1,9 @@
 #pragma once
 // The system's only window. Its controls, their places, texts and lists stand in
-// one table (window_layout.cpp); every control carries its system name as its
-// object name and is looked up by it. The serial port component "端口", which
-// has no visible part, belongs to the application's device link, not to the
-// window: the window owns its controls only.
+// one table, shared with the Win32 window (commands/window_layout.cpp); every
+// control carries its system name as its object name and is looked up by it.
+// The serial port component "端口", which has no visible part, belongs to the
+// application's device link, not to the window: the window owns its controls only.
 //
 // Closing the window ends it for the procedures at once: exists() turns false,
 // the will-be-destroyed notification runs, every pumpWait in progress returns and
@@ -19,8 +19,6 @@
 
 namespace quorvex {
 
-constexpr int kWindowOuterWidth = 590;
-constexpr int kWindowOuterHeight = 588;
 // How long the window waits, before it is first shown, for the window manager
 // to say which frame it will get; and, when none said, how long it watches for
 // the frame afterwards, and how often.

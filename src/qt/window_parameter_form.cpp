@@ -9,8 +9,8 @@ DropDownList *WindowParameterForm::listOf(int field) const
 {
     if (field < 0 || field >= kTimeoutField)
         return nullptr;
-    const int comPort = field / 2 + 1;
-    return field % 2 == 0 ? window_.baudBox(comPort) : window_.parityBox(comPort);
+    const int comPort = comPortOfField(field);
+    return isBaudField(field) ? window_.baudBox(comPort) : window_.parityBox(comPort);
 }
 
 EditBox *WindowParameterForm::boxOf(int field) const

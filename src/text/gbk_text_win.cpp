@@ -1,5 +1,7 @@
 #include "text/gbk_text.h"
 
+#include "text/utf8.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -20,73 +22,6 @@ constexpr unsigned char kByteFF = 0xFF;
 constexpr wchar_t kFillerOfByteFF = 0xF8F5;
 
 bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
-// Characters that are invisible by definition (default-ignorable: soft hyphen,
-// zero-width and direction marks, variation selectors, tags): a GBK text
-// leaves them out rather than writing '?' for them, as the Linux side does.
-bool isDefaultIgnorable(char32_t c)
-{
-    struct Range {
-        char32_t first, last;
-    };
-    static constexpr Range kRanges[] = {
-        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x3164, 0x3164},
-        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
-        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-    };
-    for (const Range &r : kRanges) {
-        if (c >= r.first && c <= r.last)
-            return true;
-    }
-    return false;
-}
-
-// One UTF-8 sequence at `at`: its code point and length, or length 0 when the
-// byte there begins no valid sequence (a stray continuation byte, a cut or
-// overlong sequence, a surrogate, a value past U+10FFFF). Checked here rather
-// than by the code page so that both platforms agree on what is valid.
-struct Utf8Char {
-    char32_t codePoint = 0;
-    std::size_t length = 0;
-};
-
-Utf8Char utf8CharAt(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t lowest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        lowest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        lowest = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() - at < length)
-        return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80)
-            return {};
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return {};
-    return {value, length};
-}
 
 // The code page's character for one or two GBK bytes, or nothing when the
 // bytes are not a character there.
@@ -166,15 +101,16 @@ std::string gbkFromUtf8(std::string_view utf8)
     std::wstring wide;
     wide.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        const Utf8Char c = utf8CharAt(utf8, at);
-        if (c.length == 0) {
+        char32_t code = 0;
+        const std::size_t length = utf8Sequence(utf8.substr(at), code);
+        if (length == 0) {
             wide.push_back(L'?');
             ++at;
             continue;
         }
-        if (!isDefaultIgnorable(c.codePoint))
-            wide.push_back(c.codePoint > 0xFFFF ? L'?' : wchar_t(c.codePoint));
-        at += c.length;
+        if (!isDefaultIgnorable(code))
+            wide.push_back(code > 0xFFFF ? L'?' : wchar_t(code));
+        at += length;
     }
     if (wide.empty())
         return {};
@@ -187,17 +123,6 @@ std::string gbkFromUtf8(std::string_view utf8)
         WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), gbk.data(), length,
                             "?", nullptr);
     return gbk;
-}
-
-bool isValidUtf8(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size();) {
-        const Utf8Char c = utf8CharAt(bytes, at);
-        if (c.length == 0)
-            return false;
-        at += c.length;
-    }
-    return true;
 }
 
 bool isValidGbk(std::string_view bytes)

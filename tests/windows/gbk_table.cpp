@@ -30,6 +30,8 @@ std::string hex(const std::string &bytes)
     return out;
 }
 
+// Written out here rather than taken from text/utf8.h: the inputs stay
+// independent of the code under test, which encodes and decodes with that one.
 std::string utf8Of(char32_t c)
 {
     std::string out;
