@@ -47,13 +47,7 @@ cli="$win/src/cli/quorvex-cli.exe"
 devsim="$linux/tools/devsim/quorvex-devsim"
 
 # A Chinese Windows: the ANSI code page is 936 only with a locale glibc has.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-    sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-        echo 'zh_CN.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
-    "${sudo[@]}" locale-gen >/dev/null
-fi
+ensure_chinese_locale
 
 work="$(mktemp -d)"
 devsim_pid=""

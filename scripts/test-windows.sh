@@ -24,13 +24,7 @@ scripts/build-windows.sh --build "$win" --with-tests
 . scripts/ensure-deps.sh
 ensure_deps wine fonts-wine xvfb xauth locales fonts-wqy-microhei
 
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-    sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-        echo 'zh_CN.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
-    "${sudo[@]}" locale-gen >/dev/null
-fi
+ensure_chinese_locale
 
 # A Linux build of its own: only the simulator and the test are built in it.
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
