@@ -195,6 +195,7 @@ private slots:
     void shouldGiveTheDialoutAdviceWithoutRights();
     void shouldCatchADevicePoweredOnDuringTheWait();
     void shouldGiveUpWhenTheWaitRunsOut();
+    void shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal();
     void shouldShowALiveWaitLineOnATerminal();
     void shouldWriteFourDevicesAtTheSameTime();
     void shouldSendAFreeLineAndPrintItsReply();
@@ -774,6 +775,44 @@ void TestCliDevices::shouldGiveUpWhenTheWaitRunsOut()
     QVERIFY2(run.elapsedMs < 3000 + 2 * (kPauseMs + 2000) + 5000, qPrintable(QString::number(run.elapsedMs)));
     QVERIFY(linesOf(devices[0]).count(kEnter) >= 2);
     QCOMPARE(linesOf(devices[0]).count(kEnter), linesOf(devices[0]).size());
+}
+
+void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
+{
+    // Switched off, then its adapter pulled 1 s into the wait and plugged in
+    // again (a new terminal, the device powered) 11.5 s in.
+    DeviceOptions options;
+    options.fault = Fault {FaultKind::Silent, 0};
+    Devices devices(1, options);
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"read", "--port", "unit-1", "--wait", "25", "--json"}, &owner);
+    std::thread replug([&] {
+        std::this_thread::sleep_until(startedAt + 1s);
+        devices[0].unplug();
+        std::this_thread::sleep_until(startedAt + 11500ms);
+        devices[0].stop();
+        devices[0].setFault(Fault {});
+        if (!devices[0].start(QStringLiteral("unit-1")))
+            qWarning("the device did not come back");
+    });
+    const CliRun run = finishCli(cli, startedAt);
+    replug.join();
+    VERIFY_RUN(run, 0);
+    QVERIFY(run.elapsedMs >= 11500);
+    const QJsonObject result = jsonObjectOf(run);
+    QCOMPARE(result.value("port").toString(), QStringLiteral("unit-1"));
+    QCOMPARE(result.value("path").toString(), devices[0].terminalPath());
+    QCOMPARE(linesOf(devices[0]).mid(linesOf(devices[0]).size() - 4), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
+    // stderr is a pipe here: once in 10 s a whole line, nothing drawn over itself.
+    const QString err = run.errText();
+    QVERIFY2(QRegularExpression("^quorvex-cli: waiting for settings mode on unit-1: 1[45] s left, power the device on now$",
+                                QRegularExpression::MultilineOption)
+                 .match(err)
+                 .hasMatch(),
+             qPrintable(err));
+    QCOMPARE(err.count("waiting for settings mode"), 1);
+    QVERIFY(!err.contains('\r') && !err.contains('\x1b'));
 }
 
 void TestCliDevices::shouldShowALiveWaitLineOnATerminal()

@@ -36,10 +36,9 @@ std::vector<PortResult> runSessionsInParallel(const std::vector<SessionJob> &job
     std::unique_lock guard(lock);
     while (heard < jobs.size()) {
         if (endedJobs.empty()) {
-            const std::optional<WaitStatus::Clock::time_point> redraw = status ? status->nextRedraw() : std::nullopt;
-            if (!redraw) {
+            if (!status) {
                 ended.wait(guard);
-            } else if (ended.wait_until(guard, *redraw) == std::cv_status::timeout && endedJobs.empty()) {
+            } else if (ended.wait_until(guard, status->nextRedraw()) == std::cv_status::timeout && endedJobs.empty()) {
                 guard.unlock();
                 status->redraw();
                 guard.lock();

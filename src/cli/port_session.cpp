@@ -5,6 +5,7 @@
 #include "cli/trace_lines.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
+#include "link/port_selector.h"
 #include "link/session_events.h"
 #include "protocol/device_session.h"
 #include "protocol/exchange.h"
@@ -17,10 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace quorvex::cli {
 
 namespace {
+
+constexpr std::chrono::seconds kLookForPortAgain {1};
 
 std::string openFailure(const SerialPortService &port)
 {
@@ -233,6 +237,7 @@ thread_local DeviceSession *t_endable = nullptr;
 struct SessionEnding {
     bool interrupted = false; // a signal ended the session
     bool lineSent = false;    // a line went to the device: it may be in settings mode
+    bool portAbsent = false;  // the connect failed because the port is not there (pulled, or not yet back)
 };
 
 // A signal ends the session's waits on its own thread, through its queue;
@@ -277,9 +282,12 @@ void sendWorkingLine(const SessionJob &job)
     working.port().close();
 }
 
-PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)> &waiting, SessionEnding &ending)
+using Clock = std::chrono::steady_clock;
+
+// `waitUntil`: under --wait, when the last enter-settings attempt may start.
+PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, const std::function<void(bool)> &waiting,
+                           SessionEnding &ending)
 {
-    using Clock = std::chrono::steady_clock;
     PortResult result;
     result.port = job.port;
     result.path = job.path;
@@ -293,21 +301,19 @@ PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)
             traceLine(job.port, TraceDirection::Received, frame);
         };
     }
-    const Clock::time_point startedAt = Clock::now();
     EnterAgain enterAgain;
     if (job.waitMs > 0) {
         if (waiting)
             waiting(true);
-        // Again while the time lasts; a port that went away will not come back by waiting.
-        enterAgain = [&](int) {
-            return session.surface().alive() && !reopenFailed(session) && Clock::now() - startedAt < std::chrono::milliseconds(job.waitMs);
-        };
+        // Again while the time lasts; a port that went away is waited for by the caller.
+        enterAgain = [&](int) { return session.surface().alive() && !reopenFailed(session) && Clock::now() < waitUntil; };
     }
     const ConnectResult connect = session.connect(enterAgain);
     if (job.waitMs > 0 && waiting)
         waiting(false);
     if (connect != ConnectResult::Accepted) {
         failConnect(result, connect, session, job);
+        ending.portAbsent = result.exitCode == kExitPortNotOpened && session.port().lastOpenError() == PortOpenError::NotFound;
         return result;
     }
     result.version = session.surface().version();
@@ -333,15 +339,53 @@ PortResult runSessionSteps(const SessionJob &job, const std::function<void(bool)
     return result;
 }
 
+// Looks for the port `given` names once a second until it is there, the time
+// is up or a signal comes; the port as found, else nothing.
+std::optional<PortSelection> awaitPortBack(const std::string &given, Clock::time_point until)
+{
+    SessionEvents &events = SessionEvents::ofThisThread();
+    const InterruptScope wakeOnSignal([&events] { events.interrupt(); });
+    const PortSelector selector = parsePortSelector(given);
+    for (;;) {
+        const Clock::time_point next = std::min(Clock::now() + kLookForPortAgain, until);
+        while (interruptSignal() == 0 && Clock::now() < next)
+            events.sleepUntil(next);
+        if (interruptSignal() != 0 || Clock::now() >= until)
+            return std::nullopt;
+        PortSelection selection = selectPort(selector);
+        if (selection.result == PortSelectResult::Found || selection.result == PortSelectResult::TakenAsGiven)
+            return selection;
+    }
+}
+
 } // namespace
 
-PortResult runPortSession(const SessionJob &job, const std::function<void(bool)> &waiting)
+PortResult runPortSession(const SessionJob &given, const std::function<void(bool)> &waiting)
 {
+    SessionJob job = given;
+    const Clock::time_point waitUntil = Clock::now() + std::chrono::milliseconds(job.waitMs);
     PortResult result;
     SessionEnding ending;
     const bool ran = interruptSignal() == 0; // else nothing is opened, so nothing needs undoing
-    if (ran)
-        result = runSessionSteps(job, waiting, ending);
+    if (ran) {
+        result = runSessionSteps(job, waitUntil, waiting, ending);
+        // Under --wait an adapter that was pulled before the device took
+        // settings mode is waited for, and found again by what the user named.
+        while (job.waitMs > 0 && ending.portAbsent && interruptSignal() == 0 && Clock::now() < waitUntil) {
+            if (waiting)
+                waiting(true);
+            const std::optional<PortSelection> back = awaitPortBack(job.port, waitUntil);
+            if (!back) {
+                if (waiting)
+                    waiting(false);
+                break;
+            }
+            job.path = back->devicePath;
+            job.portNumber = back->number;
+            ending = {};
+            result = runSessionSteps(job, waitUntil, waiting, ending);
+        }
+    }
     const int signal = interruptSignal();
     if ((ran && !ending.interrupted) || signal == 0)
         return result;

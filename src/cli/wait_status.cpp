@@ -6,6 +6,8 @@ namespace quorvex::cli {
 
 namespace {
 constexpr std::chrono::milliseconds kRedraw {200};
+// Off a terminal (a log, a CI run) a whole line now and then shows the run is alive.
+constexpr std::chrono::seconds kHeartbeat {10};
 }
 
 std::string waitStatusLine(const std::vector<std::string> &waitingPorts, int msLeft)
@@ -19,7 +21,12 @@ std::string waitStatusLine(const std::vector<std::string> &waitingPorts, int msL
 }
 
 WaitStatus::WaitStatus(int waitMs, std::FILE *stream, bool live)
-    : waitMs_(waitMs), stream_(stream), live_(live), startedAt_(Clock::now()), nextRedraw_(startedAt_ + kRedraw)
+    : waitMs_(waitMs)
+    , stream_(stream)
+    , live_(live)
+    , startedAt_(Clock::now())
+    , period_(live ? Clock::duration(kRedraw) : Clock::duration(kHeartbeat))
+    , nextRedraw_(startedAt_ + period_)
 {
 }
 
@@ -33,19 +40,14 @@ void WaitStatus::setWaiting(const std::string &port, bool waiting)
         waiting_.push_back(port);
 }
 
-std::optional<WaitStatus::Clock::time_point> WaitStatus::nextRedraw() const
-{
-    if (!live_)
-        return std::nullopt;
-    return nextRedraw_;
-}
+WaitStatus::Clock::time_point WaitStatus::nextRedraw() const { return nextRedraw_; }
 
 void WaitStatus::redraw()
 {
     // The next one on the same grid; a draw that came late does not shift it.
     const Clock::time_point now = Clock::now();
     while (nextRedraw_ <= now)
-        nextRedraw_ += kRedraw;
+        nextRedraw_ += period_;
     std::vector<std::string> waiting;
     {
         std::lock_guard lock(mutex_);
@@ -57,6 +59,11 @@ void WaitStatus::redraw()
     }
     const int elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt_).count());
     const std::string line = waitStatusLine(waiting, waitMs_ - elapsedMs);
+    if (!live_) {
+        std::fprintf(stream_, "quorvex-cli: %s\n", line.c_str());
+        std::fflush(stream_);
+        return;
+    }
     // Carriage return, the line, then erase to its end: drawn over the last one.
     std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
     std::fflush(stream_);

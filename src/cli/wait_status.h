@@ -1,16 +1,16 @@
 #pragma once
 // The live line of --wait: while sessions wait for their device to accept
 // settings mode, stderr shows which ports wait and how long is left, redrawn in
-// place on a terminal. Nothing is written when stderr is no terminal, so logs
-// and pipes stay clean.
+// place on a terminal. Off a terminal (a log, a pipe, a CI run) the same text
+// comes as a whole line of its own every 10 s instead, a heartbeat without
+// control characters.
 //
 // Sessions report from their own threads; the line is drawn by the thread that
-// owns the WaitStatus (the main thread), every 200 ms while it waits for them.
+// owns the WaitStatus (the main thread), every 200 ms (10 s) while it waits for them.
 
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +32,9 @@ public:
     // Any thread.
     void setWaiting(const std::string &port, bool waiting);
 
-    // Owner thread: when the line is drawn next (nothing when it is not live),
-    // and the drawing itself, which sets the next time 200 ms on.
-    std::optional<Clock::time_point> nextRedraw() const;
+    // Owner thread: when the line is drawn next, and the drawing itself, which
+    // sets the next time 200 ms on (10 s on when it is not live).
+    Clock::time_point nextRedraw() const;
     void redraw();
 
     // Owner thread: takes the line away, so a message can be printed in its
@@ -46,6 +46,7 @@ private:
     std::FILE *const stream_;
     const bool live_;
     const Clock::time_point startedAt_;
+    const Clock::duration period_;
     Clock::time_point nextRedraw_;
     std::mutex mutex_;
     std::vector<std::string> waiting_; // under mutex_
