@@ -343,6 +343,14 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     status.reset();
     for (std::size_t k = 0; k < ran.size(); ++k)
         results[jobIndex[k]] = ran[k];
+    // A send leaves its device in settings mode; a signal that came after the
+    // send had ended still takes it back to its normal work.
+    if (interruptSignal() != 0 && request.command == Command::Send) {
+        for (std::size_t k = 0; k < ran.size(); ++k) {
+            if (!ran[k].interrupted && !ran[k].version.empty())
+                sendWorkingLine(jobs[k]);
+        }
+    }
 
     bool written = true;
     if (request.json) {

@@ -55,7 +55,10 @@ void noteInterrupt(int signal)
     if (!g_signal.compare_exchange_strong(expected, signal))
         return; // the first signal is being handled; the sessions are ending
     if (r.runs == 0) {
-        std::fprintf(stderr, "quorvex-cli: %s\n", interruptMessage(signal).c_str());
+        // No session runs: none was ended, and none can be in settings mode
+        // but a finished send's, which stays there by design.
+        std::fprintf(stderr, "quorvex-cli: stopped by %s (exit %d)\n", interruptSignalName(signal).c_str(),
+                     interruptExitCode(signal));
         std::fflush(stderr);
         std::_Exit(interruptExitCode(signal));
     }

@@ -8,7 +8,7 @@
 // The handler itself only notes the signal (POSIX: a self-pipe read by a
 // thread of its own; Windows: the console's own handler thread). That thread
 // calls the `endNow` of every InterruptScope alive; while no InterruptibleRun
-// is alive (nothing can be in settings mode) it prints the message and exits
+// is alive (no session runs) it says "stopped by SIGINT (exit 130)" and exits
 // at once.
 
 #include <functional>
@@ -29,7 +29,8 @@ int interruptSignal();
 // "SIGINT".
 std::string interruptSignalName(int signal);
 inline int interruptExitCode(int signal) { return 128 + signal; }
-// "stopped by SIGINT: the devices were sent the working line (exit 130)", for stderr.
+// "stopped by SIGINT: every device in settings mode was sent the working line
+// (exit 130)", for stderr, once the sessions a signal ended have ended.
 std::string interruptMessage(int signal);
 
 // While it lives a signal calls `endNow`, from another thread: it must only

@@ -266,6 +266,8 @@ struct EndOnInterrupt {
     InterruptScope scope_;
 };
 
+} // namespace
+
 // After an interrupted session: the working line, on a link of its own (the
 // ended one takes no more steps), then the port and its lock are released.
 void sendWorkingLine(const SessionJob &job)
@@ -281,6 +283,8 @@ void sendWorkingLine(const SessionJob &job)
     working.disconnect();
     working.port().close();
 }
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 

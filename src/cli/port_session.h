@@ -32,4 +32,9 @@ struct SessionJob {
 // it stops.
 PortResult runPortSession(const SessionJob &job, const std::function<void(bool)> &waiting = {});
 
+// The working line to the device of `job` on a link of its own, then the port
+// and its lock released: for a device that a session left in settings mode
+// (an ended one, or a finished send) when a signal says the run must stop.
+void sendWorkingLine(const SessionJob &job);
+
 } // namespace quorvex::cli
