@@ -11,11 +11,17 @@
 #    WaitCommEvent, which completes at once on a pseudo-terminal, spins a core);
 #  - the main cases of quorvex-cli's own device tests, with their expected
 #    results: write --set and the read-back, read --json, send (the reply's
-#    bytes; a Chinese text as GBK), a refusing and a silent device, --dry-run,
-#    and ports --json where Wine's list has the mapped port; every line the
-#    simulator received checked byte for byte.
+#    bytes; a Chinese text as GBK), a refusing and a silent device, --dry-run;
+#    every line the simulator received checked byte for byte;
+#  - COM7 registered with SetupAPI as a USB adapter (instance id, hardware id,
+#    location), and a COM12 as one interface of a composite adapter: ports and
+#    ports --json show their USB ids, serial number, location and interface,
+#    and read --port serial=... and usb=... reach the simulator.
 # What Wine cannot show: real USB serial drivers (their timing and
-# WaitCommEvent), exclusive access (Wine lets a second program open the port).
+# WaitCommEvent), exclusive access (Wine lets a second program open the port),
+# parent devices (its CM_Get_Parent fails: a serial number that only the
+# parent's instance id holds, as for one interface of a composite adapter, is
+# not shown here).
 #   scripts/check-windows-wine.sh [WINDOWS_BUILD] [LINUX_BUILD]   (default build-windows/ and build/)
 # A Windows build folder that is not there is made by scripts/check-windows-build.sh;
 # of either build only what runs here is brought up to date.
@@ -32,7 +38,7 @@ fail() { echo "check-windows-wine: FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "check-windows-wine: ok: $*"; }
 
 if [ -f "$win/CMakeCache.txt" ]; then
-    cmake --build "$win" -j "$(nproc)" --target quorvex-cli quorvex-gbk-table >/dev/null
+    cmake --build "$win" -j "$(nproc)" --target quorvex-cli quorvex-gbk-table quorvex-window-driver >/dev/null
 else
     scripts/check-windows-build.sh "$win"
 fi
@@ -180,7 +186,8 @@ fi
 # object per port whose exit is the program's and whose error is null exactly on
 # success; results on stdout, messages on stderr), with every line the
 # simulator received checked byte for byte in its log (where \r, \n and bytes
-# outside ASCII are written escaped). The port is named: Wine lists none by itself.
+# outside ASCII are written escaped). COM7 is named by its number: Wine lists
+# no ports by itself, and it is registered only for the port list's checks below.
 enter='+++@@@AAA=setting\r\n' ver='+++@@@AAA=Ver\r\n' query='+++@@@AAA=?\r\n' working='+++@@@AAA=working\r\n'
 # The lines received so far; the last may be logged a moment after the program
 # ended, so first up to a second for $1 of them.
@@ -272,15 +279,50 @@ sleep 0.05
 verdict "write --dry-run --set timeout=10001 refused; no dry run sent anything" \
     eval '[ "$rc" -eq 2 ] && [ ! -s "$work/out" ] && grep -q timeout "$work/err" && [ -z "$(received_lines)" ]'
 
-# The port list, where Wine's has the mapped port: listing opens no port.
+# The port list. Wine's SetupAPI lists no COM ports of its own: the window
+# tests' driver registers them as a driver registers a USB adapter. COM7 is a
+# whole device (its instance id ends in the serial number), COM12 one
+# interface of a composite adapter with nothing behind it (Windows made its
+# instance id's last part up; the serial number would be its parent's, which
+# Wine cannot show). Listing opens no port.
+registered="$(printf '%s\n' \
+    'addusbport 7 USB\VID_0403&PID_6001\A50285BI USB\VID_0403&PID_6001&REV_0600 Port_#0002.Hub_#0001 USB Serial Port (COM7)' \
+    'addusbport 12 USB\VID_0403&PID_6011&MI_01\7&1C0D2F1&0&0001 USB\VID_0403&PID_6011&REV_0800&MI_01 Port_#0003.Hub_#0001 USB Serial Port (COM12)' \
+    quit | wine "$win/tests/win32/quorvex-window-driver.exe" 2>/dev/null)" || true
+[ "$registered" = "$(printf 'ok\nok\nok')" ] || fail "COM7 and COM12 registered with SetupAPI: $registered"
 run_cli ports --json
-if [ "$rc" -ne 0 ] || ! jq -e 'type == "array"' "$work/out" >/dev/null 2>&1; then
-    fail "ports --json: exit $rc, $(cat "$work/out" "$work/err")"
-elif jq -e 'any(.[]; .port == "COM7")' "$work/out" >/dev/null; then
-    verdict "ports --json lists COM7, opening no port" eval '[ -z "$(received_lines)" ]'
-else
-    echo "check-windows-wine: skipped: ports --json: Wine's listing has no COM7 ($(jq -c 'map(.port)' "$work/out"))"
-fi
+listed_json() {
+    # Each with these keys and values (keys may be added to the contract).
+    [ "$rc" -eq 0 ] && err_is '' && jq -e 'def holds($o): . as $p | all($o | to_entries[]; $p[.key] == .value);
+        length == 2
+        and any(.[]; holds({"port": "COM7", "path": "\\\\.\\COM7", "description": "USB Serial Port (COM7)",
+            "usb": "0403:6001", "serial": "A50285BI", "location": "Port_#0002.Hub_#0001", "interface": null, "byId": null}))
+        and any(.[]; holds({"port": "COM12", "path": "\\\\.\\COM12", "description": "USB Serial Port (COM12)",
+            "usb": "0403:6011", "serial": null, "location": "Port_#0003.Hub_#0001", "interface": "01", "byId": null}))' \
+        "$work/out" >/dev/null && [ -z "$(received_lines)" ]
+}
+verdict "ports --json: the USB ids, serial number, location and interface from SetupAPI, opening no port" listed_json
+run_cli ports
+listed_text() {
+    [ "$rc" -eq 0 ] && [ "$(wc -l <"$work/out")" -eq 2 ] &&
+        grep -qFx 'COM7   \\.\COM7   USB Serial Port (COM7)  id=0403:6001  serial=A50285BI  usb=Port_#0002.Hub_#0001' "$work/out" &&
+        grep -qFx 'COM12  \\.\COM12  USB Serial Port (COM12)  id=0403:6011  usb=Port_#0003.Hub_#0001:01' "$work/out"
+}
+verdict "ports: each adapter's identity in the forms --port takes" listed_text
+
+run_cli read --json -p serial=A50285BI
+by_serial() {
+    [ "$rc" -eq 0 ] && err_is '' && jq -e 'length == 1 and (.[0] | .port == "serial=A50285BI"
+        and .path == "\\\\.\\COM7" and .exit == 0 and .error == null and .version == "V1.20")' "$work/out" >/dev/null &&
+        lines_are "$enter" "$ver" "$query" "$working"
+}
+verdict "read --json --port serial=A50285BI: COM7's device, named as given" by_serial
+run_cli read -p usb=Port_#0002.Hub_#0001
+by_location() {
+    [ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = "usb=Port_#0002.Hub_#0001 (\\\\.\\COM7)${expected_read#*\)}" ] &&
+        [ "$(received_lines 8 | tail -n 4)" = "$(printf '%s\n' "$enter" "$ver" "$query" "$working")" ]
+}
+verdict "read --port usb=Port_#0002.Hub_#0001: COM7's device" by_location
 stop_devsim
 
 [ "$failures" -eq 0 ] || { echo "check-windows-wine: $failures check(s) failed" >&2; exit 1; }

@@ -471,29 +471,44 @@ void TestPortListing::shouldReadAdapterIdentitiesFromWindowsDeviceIds_data()
 {
     QTest::addColumn<QString>("hardwareId");
     QTest::addColumn<QString>("instanceId");
-    QTest::addColumn<QStringList>("expected"); // vendor, product, serial, interface
+    QTest::addColumn<QString>("parentInstanceId"); // empty: the parent is unknown
+    QTest::addColumn<QStringList>("expected");      // vendor, product, serial, interface
     QTest::newRow("a USB device with a serial number")
-        << "USB\\VID_2341&PID_0043&REV_0001" << "USB\\VID_2341&PID_0043\\75833353035351B0E1A1"
+        << "USB\\VID_2341&PID_0043&REV_0001" << "USB\\VID_2341&PID_0043\\75833353035351B0E1A1" << ""
         << QStringList {"2341", "0043", "75833353035351B0E1A1", ""};
     QTest::newRow("a serial number made up by Windows")
-        << "USB\\VID_1A86&PID_7523&REV_0254" << "USB\\VID_1A86&PID_7523\\5&2A3B1E4C&0&2"
+        << "USB\\VID_1A86&PID_7523&REV_0254" << "USB\\VID_1A86&PID_7523\\5&2A3B1E4C&0&2" << ""
         << QStringList {"1a86", "7523", "", ""};
-    QTest::newRow("one interface of a composite device")
-        << "USB\\VID_0403&PID_6011&REV_0800&MI_01" << "USB\\VID_0403&PID_6011&MI_01\\7&1C0D2F1&0&0001"
+    QTest::newRow("a device without a serial number under a hub with one")
+        << "USB\\VID_1A86&PID_7523&REV_0254" << "USB\\VID_1A86&PID_7523\\5&2A3B1E4C&0&2"
+        << "USB\\VID_05E3&PID_0610\\HUB0001" << QStringList {"1a86", "7523", "", ""};
+    QTest::newRow("one interface of a composite device, its parent unknown")
+        << "USB\\VID_0403&PID_6011&REV_0800&MI_01" << "USB\\VID_0403&PID_6011&MI_01\\7&1C0D2F1&0&0001" << ""
         << QStringList {"0403", "6011", "", "01"};
-    QTest::newRow("a vendor's own bus driver")
-        << "FTDIBUS\\COMPORT&VID_0403&PID_6001" << "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000"
+    QTest::newRow("one interface of a composite device, under the device")
+        << "USB\\VID_0403&PID_6011&REV_0800&MI_01" << "USB\\VID_0403&PID_6011&MI_01\\7&1C0D2F1&0&0001"
+        << "USB\\VID_0403&PID_6011\\FT4ABC12" << QStringList {"0403", "6011", "FT4ABC12", "01"};
+    QTest::newRow("one interface of a composite device without a serial number")
+        << "USB\\VID_0403&PID_6011&REV_0800&MI_01" << "USB\\VID_0403&PID_6011&MI_01\\7&1C0D2F1&0&0001"
+        << "USB\\VID_0403&PID_6011\\6&2B4C5D&0&3" << QStringList {"0403", "6011", "", "01"};
+    QTest::newRow("a vendor's own bus driver, its parent unknown")
+        << "FTDIBUS\\COMPORT&VID_0403&PID_6001" << "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000" << ""
         << QStringList {"0403", "6001", "", ""};
-    QTest::newRow("no USB device") << "ACPI\\PNP0501" << "ACPI\\PNP0501\\1" << QStringList {"", "", "", ""};
+    QTest::newRow("a vendor's own bus driver, under the USB device")
+        << "FTDIBUS\\COMPORT&VID_0403&PID_6001" << "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000"
+        << "USB\\VID_0403&PID_6001\\A50285BI" << QStringList {"0403", "6001", "A50285BI", ""};
+    QTest::newRow("no USB device") << "ACPI\\PNP0501" << "ACPI\\PNP0501\\1" << "ACPI\\PNP0A08\\0"
+                                   << QStringList {"", "", "", ""};
 }
 
 void TestPortListing::shouldReadAdapterIdentitiesFromWindowsDeviceIds()
 {
     QFETCH(QString, hardwareId);
     QFETCH(QString, instanceId);
+    QFETCH(QString, parentInstanceId);
     QFETCH(QStringList, expected);
-    const AdapterIdentity adapter =
-        adapterFromDeviceIds(hardwareId.toStdString(), instanceId.toStdString(), "Port_#0002.Hub_#0001");
+    const AdapterIdentity adapter = adapterFromDeviceIds(hardwareId.toStdString(), instanceId.toStdString(),
+                                                         "Port_#0002.Hub_#0001", parentInstanceId.toStdString());
     QCOMPARE(QString::fromStdString(adapter.usbVendorId), expected[0]);
     QCOMPARE(QString::fromStdString(adapter.usbProductId), expected[1]);
     QCOMPARE(QString::fromStdString(adapter.serialNumber), expected[2]);

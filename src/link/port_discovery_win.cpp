@@ -1,6 +1,7 @@
 #include "link/port_discovery.h"
 
 #include "link/port_registry.h"
+#include "link/port_selector.h"
 #include "text/gbk_text.h"
 
 #ifndef NOMINMAX
@@ -8,13 +9,16 @@
 #endif
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 
 #include <algorithm>
 
 // The COM ports SetupAPI lists as present, in its order, each named as the
-// platform names it. setupapi.dll is loaded and its functions looked up by name
-// when first needed: a program that never lists ports never loads it, and one
-// where it cannot be loaded lists no ports.
+// platform names it, with what its device ids tell of the USB adapter behind
+// it. setupapi.dll and cfgmgr32.dll are loaded and their functions looked up
+// by name when first needed: a program that never lists ports never loads
+// them; one where setupapi.dll cannot be loaded lists no ports, and one
+// without cfgmgr32.dll lists them without their parent devices' ids.
 
 namespace quorvex {
 
@@ -28,13 +32,21 @@ struct SetupApi {
     decltype(&SetupDiEnumDeviceInterfaces) enumDeviceInterfaces = nullptr;
     decltype(&SetupDiGetDeviceInterfaceDetailA) getDeviceInterfaceDetail = nullptr;
     decltype(&SetupDiGetDeviceRegistryPropertyA) getDeviceRegistryProperty = nullptr;
+    decltype(&SetupDiGetDeviceInstanceIdA) getDeviceInstanceId = nullptr;
     decltype(&SetupDiDestroyDeviceInfoList) destroyDeviceInfoList = nullptr;
 
     bool complete() const
     {
         return getClassDevs && enumDeviceInterfaces && getDeviceInterfaceDetail && getDeviceRegistryProperty &&
-               destroyDeviceInfoList;
+               getDeviceInstanceId && destroyDeviceInfoList;
     }
+};
+
+struct ConfigManager {
+    decltype(&CM_Get_Parent) getParent = nullptr;
+    decltype(&CM_Get_Device_IDA) getDeviceId = nullptr;
+
+    bool complete() const { return getParent && getDeviceId; }
 };
 
 template <typename Function> void resolve(HMODULE module, const char *name, Function &function)
@@ -55,26 +67,66 @@ const SetupApi &setupApi()
         resolve(module, "SetupDiEnumDeviceInterfaces", found.enumDeviceInterfaces);
         resolve(module, "SetupDiGetDeviceInterfaceDetailA", found.getDeviceInterfaceDetail);
         resolve(module, "SetupDiGetDeviceRegistryPropertyA", found.getDeviceRegistryProperty);
+        resolve(module, "SetupDiGetDeviceInstanceIdA", found.getDeviceInstanceId);
         resolve(module, "SetupDiDestroyDeviceInfoList", found.destroyDeviceInfoList);
         return found;
     }();
     return api;
 }
 
-std::string readFriendlyName(const SetupApi &api, HDEVINFO deviceSet, SP_DEVINFO_DATA &deviceData)
+const ConfigManager &configManager()
+{
+    static const ConfigManager api = [] {
+        ConfigManager found;
+        const HMODULE module = LoadLibraryA("cfgmgr32.dll");
+        if (!module)
+            return found;
+        resolve(module, "CM_Get_Parent", found.getParent);
+        resolve(module, "CM_Get_Device_IDA", found.getDeviceId);
+        return found;
+    }();
+    return api;
+}
+
+// A text property of the device up to its first NUL: of a multi-string
+// (SPDRP_HARDWAREID), the first string. A property the device lacks is empty;
+// one that cannot be read is `unread` repeated.
+std::string readTextProperty(const SetupApi &api, HDEVINFO deviceSet, SP_DEVINFO_DATA &deviceData, DWORD property,
+                             char unread = '\0')
 {
     DWORD needed = 0;
-    api.getDeviceRegistryProperty(deviceSet, &deviceData, SPDRP_FRIENDLYNAME, nullptr, nullptr, 0, &needed);
+    api.getDeviceRegistryProperty(deviceSet, &deviceData, property, nullptr, nullptr, 0, &needed);
 
-    // Filled with spaces: a name that cannot be read stays blank rather than
-    // empty. A zero size gives an empty buffer, which the read leaves alone.
-    std::string name(needed, ' ');
-    api.getDeviceRegistryProperty(deviceSet, &deviceData, SPDRP_FRIENDLYNAME, nullptr,
-                                  reinterpret_cast<PBYTE>(name.data()), needed, &needed);
+    // A zero size gives an empty buffer, which the read leaves alone.
+    std::string text(needed, unread);
+    api.getDeviceRegistryProperty(deviceSet, &deviceData, property, nullptr, reinterpret_cast<PBYTE>(text.data()),
+                                  needed, &needed);
 
     // The text ends at the first NUL, or with the buffer when there is none.
-    name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
-    return name;
+    text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+    return text;
+}
+
+std::string readInstanceId(const SetupApi &api, HDEVINFO deviceSet, SP_DEVINFO_DATA &deviceData)
+{
+    char id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (!api.getDeviceInstanceId(deviceSet, &deviceData, id, sizeof id, nullptr))
+        return {};
+    return id;
+}
+
+// The instance id of the device above `device` in the system's device tree;
+// empty when it cannot be known.
+std::string readParentInstanceId(DEVINST device)
+{
+    const ConfigManager &api = configManager();
+    DEVINST parent = 0;
+    if (!api.complete() || api.getParent(&parent, device, 0) != CR_SUCCESS)
+        return {};
+    char id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (api.getDeviceId(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
+        return {};
+    return id;
 }
 
 } // namespace
@@ -104,12 +156,20 @@ std::vector<PortEntry> platformPorts()
         DWORD detailSize = 0;
         api.getDeviceInterfaceDetail(deviceSet, &interfaceData, nullptr, 0, &detailSize, &deviceData);
 
-        std::string friendlyName = readFriendlyName(api, deviceSet, deviceData);
+        // Filled with spaces: a name that cannot be read stays blank rather than empty.
+        std::string friendlyName = readTextProperty(api, deviceSet, deviceData, SPDRP_FRIENDLYNAME, ' ');
         const int number = portNumberFromFriendlyName(friendlyName);
-        // The name is in the system's ANSI code page; it stands as the port's
-        // description for the operator too.
-        if (number >= 1)
+        // The texts are in the system's ANSI code page; the name stands as the
+        // port's description for the operator too.
+        if (number >= 1) {
             PortRegistry::setDescription(number, utf8FromGbk(friendlyName));
+            PortRegistry::setAdapter(
+                number, adapterFromDeviceIds(
+                            utf8FromGbk(readTextProperty(api, deviceSet, deviceData, SPDRP_HARDWAREID)),
+                            utf8FromGbk(readInstanceId(api, deviceSet, deviceData)),
+                            utf8FromGbk(readTextProperty(api, deviceSet, deviceData, SPDRP_LOCATION_INFORMATION)),
+                            utf8FromGbk(readParentInstanceId(deviceData.DevInst))));
+        }
         ports.push_back({std::move(friendlyName), number});
     }
 

@@ -109,6 +109,23 @@ std::string hexAfter(const std::string &id, std::string_view key)
     return digits;
 }
 
+// SERIAL of "USB\VID_v&PID_p\SERIAL", the id of a whole USB device; empty for
+// any other id, and where Windows made the last part up for a device that
+// reports no serial number (it then holds '&').
+std::string serialFromUsbInstanceId(const std::string &id)
+{
+    const std::size_t first = id.find('\\');
+    const std::size_t last = id.rfind('\\');
+    if (!startsWithNoCase(id, "USB\\") || first != 3 || last == first || last + 1 == id.size())
+        return {};
+    const std::string device = lowerText(id.substr(first + 1, last - first - 1));
+    if (device.size() != 17 || device.compare(0, 4, "vid_") != 0 || device.compare(8, 5, "&pid_") != 0
+        || hexAfter(device, "vid_").empty() || hexAfter(device, "pid_").empty())
+        return {};
+    const std::string serial = id.substr(last + 1);
+    return serial.find('&') == std::string::npos ? serial : std::string();
+}
+
 } // namespace
 
 PortSelector parsePortSelector(const std::string &given)
@@ -184,7 +201,7 @@ PortSelection selectPort(const PortSelector &selector, const std::vector<PortEnt
 PortSelection selectPort(const PortSelector &selector) { return selectPort(selector, discoverPorts()); }
 
 AdapterIdentity adapterFromDeviceIds(const std::string &hardwareId, const std::string &instanceId,
-                                     const std::string &location)
+                                     const std::string &location, const std::string &parentInstanceId)
 {
     AdapterIdentity adapter;
     for (const std::string *id : {&hardwareId, &instanceId}) {
@@ -199,13 +216,16 @@ AdapterIdentity adapterFromDeviceIds(const std::string &hardwareId, const std::s
         if (at != std::string::npos && adapter.usbInterface.empty())
             adapter.usbInterface = id->substr(at + 4, 2);
     }
-    // USB\VID_v&PID_p\SERIAL: the last part is the serial number, unless
-    // Windows made it up (then it holds '&').
-    const std::size_t last = instanceId.rfind('\\');
-    if (startsWithNoCase(instanceId, "USB\\") && last != std::string::npos && last > 4
-        && instanceId.find('&', last) == std::string::npos && last + 1 < instanceId.size()
-        && adapter.usbInterface.empty())
-        adapter.serialNumber = instanceId.substr(last + 1);
+    // The port's own id names the USB device when the port is the whole
+    // device. One interface of a composite device, and a port made by a
+    // vendor's own bus driver, are children of it: the serial number is the
+    // parent's then. A hub above a device without one is a parent too, so the
+    // parent counts only when it is the same vendor's same product.
+    adapter.serialNumber = serialFromUsbInstanceId(instanceId);
+    if (adapter.serialNumber.empty() && !adapter.usbVendorId.empty()
+        && hexAfter(parentInstanceId, "VID_") == adapter.usbVendorId
+        && hexAfter(parentInstanceId, "PID_") == adapter.usbProductId)
+        adapter.serialNumber = serialFromUsbInstanceId(parentInstanceId);
     adapter.usbLocation = location;
     return adapter;
 }

@@ -9,6 +9,8 @@
 // One command a line on standard input, one answer a line on standard output,
 // both UTF-8: "ok ..." or "error ...". Texts are escaped (\\ \r \n \t \xHH).
 //   addport N NAME       registers COM port N with SetupAPI as present, friendly name NAME
+//   addusbport N INSTANCE HARDWARE LOCATION NAME
+//                        the same as a USB adapter: that instance id, first hardware id and location
 //   launch PATH          starts the program, waits for its window
 //   window               caption, styles, outer and client rectangle, screen, DPI awareness
 //   program FILE         a program file's version resource and its number of icons
@@ -261,19 +263,27 @@ BOOL CALLBACK findMainWindow(HWND window, LPARAM search)
     return TRUE;
 }
 
-std::string addPort(int number, const std::string &friendlyName)
+// `hardwareId` and `location` are left unset when empty.
+std::string addPort(int number, const std::string &friendlyName, std::wstring instance = {},
+                    const std::string &hardwareId = {}, const std::string &location = {})
 {
     HDEVINFO set = SetupDiCreateDeviceInfoList(&kPortsClass, nullptr);
     if (set == INVALID_HANDLE_VALUE)
         return "error no device set";
     SP_DEVINFO_DATA device {};
     device.cbSize = sizeof device;
-    const std::wstring instance = L"ROOT\\PORTS\\" + std::to_wstring(1000 + number);
-    const std::wstring name = wide(friendlyName);
+    if (instance.empty())
+        instance = L"ROOT\\PORTS\\" + std::to_wstring(1000 + number);
+    // A text property, or a multi-string of one string (its second NUL ends the list).
+    const auto setText = [&](DWORD property, const std::string &text) {
+        const std::wstring value = wide(text) + L'\0';
+        return SetupDiSetDeviceRegistryPropertyW(set, &device, property, reinterpret_cast<const BYTE *>(value.c_str()),
+                                                 DWORD((value.size() + 1) * sizeof(wchar_t)));
+    };
     bool ok = SetupDiCreateDeviceInfoW(set, instance.c_str(), &kPortsClass, L"Serial port", nullptr, 0, &device)
-        && SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME,
-                                             reinterpret_cast<const BYTE *>(name.c_str()),
-                                             DWORD((name.size() + 1) * sizeof(wchar_t)))
+        && setText(SPDRP_FRIENDLYNAME, friendlyName)
+        && (hardwareId.empty() || setText(SPDRP_HARDWAREID, hardwareId))
+        && (location.empty() || setText(SPDRP_LOCATION_INFORMATION, location))
         && SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr);
     SP_DEVICE_INTERFACE_DATA iface {};
     iface.cbSize = sizeof iface;
@@ -553,6 +563,12 @@ std::string answer(const std::string &line)
         int number = 0;
         in >> number;
         return addPort(number, rest());
+    }
+    if (command == "addusbport") {
+        int number = 0;
+        std::string instance, hardwareId, location;
+        in >> number >> instance >> hardwareId >> location;
+        return addPort(number, rest(), wide(instance), hardwareId, location);
     }
     if (command == "launch")
         return launch(rest());
