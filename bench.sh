@@ -3,10 +3,15 @@
 # in one run (about five minutes): the commands' latency against the floor that
 # the protocol sets, the end of a frame, start-up and footprint next to a bare
 # floor program and a peer terminal on a private Xvfb display, the frame
-# collector's CPU, and quorvex-cli's write with read-back against its floor
-# and on eight ports at once. docs/performance.md explains every figure.
+# collector's CPU, quorvex-cli's write with read-back against its floor and
+# on eight ports at once, and quorvex-cli station writing unit after unit on
+# devices the bench powers off and on: a unit against its floor, 32 ports
+# against one, and its processor time per unit and while it waits for a
+# power-on. docs/performance.md explains every figure.
 #   ./bench.sh                 the whole table
 #   ./bench.sh --rounds 20     more command rounds; see --help for the rest
+#   ./bench.sh --no-latency --no-startup --no-cli
+#                              the station's figures alone (about 35 s)
 #   ./bench.sh --window-before OLD/src/quorvex --cli-before OLD/src/cli/quorvex-cli
 #                              an earlier build's programs measured beside these
 #   ./bench.sh --lock-on-tmpfs ...

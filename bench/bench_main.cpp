@@ -2,16 +2,19 @@
 // against a peer program, and prints one table. ./bench.sh builds and runs it.
 //
 //   quorvex-bench --display :97 [--rounds N] [--frames N] [--startup-rounds N] [--window-before PROGRAM]
-//                 [--cli-rounds N] [--cli-before PROGRAM] [--no-startup] [--no-latency] [--no-cli]
+//                 [--cli-rounds N] [--cli-before PROGRAM] [--station-rounds N] [--station-ports N]
+//                 [--no-startup] [--no-latency] [--no-cli] [--no-station]
 //
 // Items 1, 2 and 4 run in this process on the real window (offscreen) and the
 // simulated device over a pseudo-terminal; item 3 launches the programs on the
 // X display given (an Xvfb that the caller started); item 5 runs quorvex-cli as
-// a process against simulated devices in this process.
+// a process against simulated devices in this process; item 6 runs quorvex-cli
+// station as a process against simulated devices that it powers off and on.
 
 #include "cli_bench.h"
 #include "latency_bench.h"
 #include "startup_bench.h"
+#include "station_bench.h"
 #include "stats.h"
 
 #include <QApplication>
@@ -100,8 +103,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption cliBefore(QStringLiteral("cli-before"),
                                        QStringLiteral("An earlier build of quorvex-cli, measured beside it in item 5."),
                                        QStringLiteral("program"));
-    parser.addOptions(
-        {display, rounds, frames, startupRounds, noStartup, windowBefore, noLatency, cliRounds, noCli, cliBefore});
+    const QCommandLineOption stationRounds(QStringLiteral("station-rounds"),
+                                           QStringLiteral("Units on each port, one port and many (item 6)."),
+                                           QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption stationPorts(QStringLiteral("station-ports"),
+                                          QStringLiteral("Ports of the station run against one (item 6)."),
+                                          QStringLiteral("n"), QStringLiteral("32"));
+    const QCommandLineOption noStation(QStringLiteral("no-station"), QStringLiteral("Skip item 6."));
+    parser.addOptions({display, rounds, frames, startupRounds, noStartup, windowBefore, noLatency, cliRounds, noCli,
+                       cliBefore, stationRounds, stationPorts, noStation});
     parser.process(app);
 
     std::printf("Quorvex benchmark: %s, %d cores, Qt %s\n\n", QSysInfo::prettyProductName().toUtf8().constData(),
@@ -139,6 +149,14 @@ int main(int argc, char *argv[])
         options.beforePath = parser.value(cliBefore);
         options.rounds = parser.value(cliRounds).toInt();
         const std::vector<bench::Row> more = bench::runCliBench(options);
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
+    if (!parser.isSet(noStation)) {
+        bench::StationBenchOptions options;
+        options.cliPath = QStringLiteral(QUORVEX_CLI_PATH);
+        options.rounds = std::max(1, parser.value(stationRounds).toInt());
+        options.ports = std::max(1, parser.value(stationPorts).toInt());
+        const std::vector<bench::Row> more = bench::runStationBench(options);
         rows.insert(rows.end(), more.begin(), more.end());
     }
     // By item, each item's rows in the order measured.
