@@ -244,15 +244,25 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
     QCOMPARE(setLinesOf(*pulled), 1);
 
     cycled->powerCycle();
-    // Off for a while (no answer), then on again.
+    // Off (no answer) until a line of the station's has gone unanswered, so it
+    // has seen the unit go however slow this machine is, then on again.
     held->setFault(Fault {FaultKind::Silent, 0});
+    const qsizetype heardWhileOn = linesOf(*held).size();
+    // Pulled in the middle of a look, once the device has answered it.
+    const qsizetype queries = linesOf(*pulled).count(kQueryLine);
+    QVERIFY(waitFor([&] { return linesOf(*pulled).count(kQueryLine) > queries; }, 30000));
     pulled->unplug();
     std::this_thread::sleep_for(3s);
+    QVERIFY(waitFor([&] { return linesOf(*held).size() > heardWhileOn; }, 30000));
     held->setFault(Fault {});
     held->powerCycle();
     pulled->stop();
     QVERIFY(pulled->start("pulled")); // plugged in again: found again by its name, a new power-on
-    QVERIFY(waitFor([&] { return setLinesOf(*cycled) == 2 && setLinesOf(*held) == 2 && setLinesOf(*pulled) == 2; }, 30000));
+    QVERIFY2(waitFor([&] { return setLinesOf(*cycled) == 2 && setLinesOf(*held) == 2 && setLinesOf(*pulled) == 2; }, 30000),
+             qPrintable(QStringLiteral("set lines: cycled %1, held %2, pulled %3")
+                            .arg(setLinesOf(*cycled))
+                            .arg(setLinesOf(*held))
+                            .arg(setLinesOf(*pulled))));
     QVERIFY(waitFor([&] {
         bool whole = false;
         return logLines(log, whole).size() == 6;

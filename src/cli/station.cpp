@@ -88,7 +88,9 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
             const PortResult look = runPortSession(job);
             if (look.interrupted)
                 return;
-            if (accepted(look)) {
+            // An adapter pulled during the look took the unit with it, even
+            // when the device had answered first: what comes back is a new unit.
+            if (accepted(look) && look.exitCode != kExitPortNotOpened) {
                 station.pause(kLookAgain);
             } else {
                 goneSinceLastUnit = true;
