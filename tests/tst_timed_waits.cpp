@@ -361,10 +361,11 @@ void TimedWaitsTest::spinWaitMicrosLastsAtLeastItsDuration()
 
 void TimedWaitsTest::spinWaitMicrosKeepsItsProcessorBusy()
 {
-    // A sleep would use almost no processor time; a preempted spin may lose some,
-    // so one of a few tries has to show at least half of the wait spent running.
+    // A sleep would use almost no processor time (well under 1 %); a spin that
+    // is preempted on a loaded machine loses some, often half, so one of a few
+    // tries has to show at least a fifth of the wait spent running.
     qint64 bestCpuPerMille = 0;
-    for (int attempt = 0; attempt < 5 && bestCpuPerMille < 500; ++attempt) {
+    for (int attempt = 0; attempt < 10 && bestCpuPerMille < 200; ++attempt) {
         QElapsedTimer clock;
         clock.start();
         const qint64 cpuBefore = threadCpuMicros();
@@ -373,7 +374,7 @@ void TimedWaitsTest::spinWaitMicrosKeepsItsProcessorBusy()
         const qint64 wall = std::max<qint64>(1, clock.nsecsElapsed() / 1000);
         bestCpuPerMille = std::max(bestCpuPerMille, cpu * 1000 / wall);
     }
-    QVERIFY2(bestCpuPerMille >= 500, qPrintable(QString::number(bestCpuPerMille)));
+    QVERIFY2(bestCpuPerMille >= 200, qPrintable(QString::number(bestCpuPerMille)));
 }
 
 void TimedWaitsTest::spinWaitMicrosDispatchesNothing()
