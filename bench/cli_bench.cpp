@@ -29,8 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace devsim = quorvex::devsim;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 struct Run {
     double ms = 0;
     int exitCode = -1;

@@ -33,8 +33,6 @@ using namespace quorvex;
 constexpr int kQuietMs = 300; // between commands: the send command's reply lands in here
 constexpr int kAfterReadMs = 30; // after a read of the CPU measure: its frame's collector has ended
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 // The frame publications as the UI thread runs them. A publication writes the
 // frame into the receive box, whose change handlers run right then; the watch's
 // handler, connected after the application's own, stamps the clock, and the

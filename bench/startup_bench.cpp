@@ -25,8 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 // Runs the event loop until `done` holds or `timeoutMs` has passed; true when it holds.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {

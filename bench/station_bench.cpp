@@ -37,8 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace devsim = quorvex::devsim;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 constexpr auto kPollStep = std::chrono::milliseconds(5);
 constexpr auto kPhaseDeadline = std::chrono::seconds(30); // a unit takes about 2 s, a wait between units 2.4 s
 constexpr auto kExitDeadline = std::chrono::seconds(10);
