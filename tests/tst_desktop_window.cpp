@@ -462,13 +462,21 @@ void TestDesktopWindow::theProgramEndedByASignalLeavesNoLockFile()
     QVERIFY2(program.waitForStarted(kDeadlineMs), qPrintable(program.errorString()));
     pid = program.processId();
     // Its window, activated; the port box has the focus, Tab moves it to the connect button.
-    const desktop::ToolRun pressed = desktop::runTool(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-         QString::number(pid), QStringLiteral("--name"), QStringLiteral("Quorvex-V1.00"),
-         QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("--delay"),
-         QStringLiteral("100"), QStringLiteral("Tab"), QStringLiteral("space")},
-        kDeadlineMs);
+    // A window found while the program is still setting up may be gone by the
+    // time it is activated (BadWindow on a loaded machine): then no key has
+    // gone out, and it is looked for again.
+    desktop::ToolRun pressed;
+    for (int attempt = 0; attempt < 5 && !(pressed.finished && pressed.exitCode == 0); ++attempt) {
+        pressed = desktop::runTool(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(pid), QStringLiteral("--name"), QStringLiteral("Quorvex-V1.00"),
+             QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("--delay"),
+             QStringLiteral("100"), QStringLiteral("Tab"), QStringLiteral("space")},
+            kDeadlineMs);
+        if (!pressed.errors.contains("BadWindow"))
+            break;
+    }
     QVERIFY2(pressed.finished && pressed.exitCode == 0, pressed.errors.constData());
     // Connected: the handshake went out and the port stays held, lock file and all.
     QVERIFY2(waitFor([&] { return b.lines().size() == 3 && locked(); }, kDeadlineMs),

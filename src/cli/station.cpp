@@ -88,9 +88,12 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
             const PortResult look = runPortSession(job);
             if (look.interrupted)
                 return;
-            // An adapter pulled during the look took the unit with it, even
-            // when the device had answered first: what comes back is a new unit.
-            if (accepted(look) && look.exitCode != kExitPortNotOpened) {
+            // Only a whole look keeps the unit: a device that stops answering
+            // part way was switched off, an adapter pulled during it took the
+            // unit with it, and what comes on after either is a new unit. (A
+            // unit written and still on refuses settings mode anyway, until
+            // its next power-on.)
+            if (look.exitCode == kExitDone) {
                 station.pause(kLookAgain);
             } else {
                 goneSinceLastUnit = true;
