@@ -244,16 +244,16 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
     QCOMPARE(setLinesOf(*pulled), 1);
 
     cycled->powerCycle();
-    // Off (no answer) until a line of the station's has gone unanswered, so it
-    // has seen the unit go however slow this machine is, then on again.
+    // Off (no answer) until a look's first line has gone unanswered, so the
+    // station has seen the unit go however slow this machine is, then on again.
     held->setFault(Fault {FaultKind::Silent, 0});
-    const qsizetype heardWhileOn = linesOf(*held).size();
+    const qsizetype looksWhileOn = linesOf(*held).count(kEnterSettingsLine);
     // Pulled in the middle of a look, once the device has answered it.
     const qsizetype queries = linesOf(*pulled).count(kQueryLine);
     QVERIFY(waitFor([&] { return linesOf(*pulled).count(kQueryLine) > queries; }, 30000));
     pulled->unplug();
     std::this_thread::sleep_for(3s);
-    QVERIFY(waitFor([&] { return linesOf(*held).size() > heardWhileOn; }, 30000));
+    QVERIFY(waitFor([&] { return linesOf(*held).count(kEnterSettingsLine) > looksWhileOn; }, 30000));
     held->setFault(Fault {});
     held->powerCycle();
     pulled->stop();
