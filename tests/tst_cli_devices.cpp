@@ -806,7 +806,7 @@ void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
     QCOMPARE(linesOf(devices[0]).mid(linesOf(devices[0]).size() - 4), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
     // stderr is a pipe here: once in 10 s a whole line, nothing drawn over itself.
     const QString err = run.errText();
-    QVERIFY2(QRegularExpression("^quorvex-cli: waiting for settings mode on unit-1: 1[45] s left, power the device on now$",
+    QVERIFY2(QRegularExpression("^quorvex-cli: waiting for settings mode on unit-1 \\(absent\\): 1[45] s left, power the device on now$",
                                 QRegularExpression::MultilineOption)
                  .match(err)
                  .hasMatch(),

@@ -21,9 +21,12 @@ std::vector<PortResult> runSessionsInParallel(const std::vector<SessionJob> &job
     threads.reserve(jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         threads.emplace_back([&, i] {
-            std::function<void(bool)> waiting;
-            if (status)
-                waiting = [&, i](bool on) { status->setWaiting(jobs[i].port, on); };
+            std::function<void(SessionWait)> waiting;
+            if (status) {
+                waiting = [&, i](SessionWait on) {
+                    status->setWaiting(jobs[i].port, on != SessionWait::None, on == SessionWait::PortBack);
+                };
+            }
             PortResult result = runPortSession(jobs[i], waiting);
             std::lock_guard guard(lock);
             results[i] = std::move(result);

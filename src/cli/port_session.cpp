@@ -289,7 +289,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // `waitUntil`: under --wait, when the last enter-settings attempt may start.
-PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, const std::function<void(bool)> &waiting,
+PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, const std::function<void(SessionWait)> &waiting,
                            SessionEnding &ending)
 {
     PortResult result;
@@ -308,13 +308,13 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
     EnterAgain enterAgain;
     if (job.waitMs > 0) {
         if (waiting)
-            waiting(true);
+            waiting(SessionWait::SettingsMode);
         // Again while the time lasts; a port that went away is waited for by the caller.
         enterAgain = [&](int) { return session.surface().alive() && !reopenFailed(session) && Clock::now() < waitUntil; };
     }
     const ConnectResult connect = session.connect(enterAgain);
     if (job.waitMs > 0 && waiting)
-        waiting(false);
+        waiting(SessionWait::None);
     if (connect != ConnectResult::Accepted) {
         failConnect(result, connect, session, job);
         ending.portAbsent = result.exitCode == kExitPortNotOpened && session.port().lastOpenError() == PortOpenError::NotFound;
@@ -364,7 +364,7 @@ std::optional<PortSelection> awaitPortBack(const std::string &given, Clock::time
 
 } // namespace
 
-PortResult runPortSession(const SessionJob &given, const std::function<void(bool)> &waiting)
+PortResult runPortSession(const SessionJob &given, const std::function<void(SessionWait)> &waiting)
 {
     SessionJob job = given;
     const Clock::time_point waitUntil = Clock::now() + std::chrono::milliseconds(job.waitMs);
@@ -377,11 +377,11 @@ PortResult runPortSession(const SessionJob &given, const std::function<void(bool
         // settings mode is waited for, and found again by what the user named.
         while (job.waitMs > 0 && ending.portAbsent && interruptSignal() == 0 && Clock::now() < waitUntil) {
             if (waiting)
-                waiting(true);
+                waiting(SessionWait::PortBack);
             const std::optional<PortSelection> back = awaitPortBack(job.port, waitUntil);
             if (!back) {
                 if (waiting)
-                    waiting(false);
+                    waiting(SessionWait::None);
                 break;
             }
             job.path = back->devicePath;

@@ -27,10 +27,16 @@ struct SessionJob {
     bool trace = false;                 // every line and frame on stderr (trace_lines.h)
 };
 
-// `waiting` (called on the session's thread; may be empty) hears true while the
-// session waits for the device to accept settings mode under --wait, false when
-// it stops.
-PortResult runPortSession(const SessionJob &job, const std::function<void(bool)> &waiting = {});
+// What a session under --wait is waiting for.
+enum class SessionWait {
+    None,         // nothing: the device accepted, or the wait is over
+    SettingsMode, // the device to accept the enter-settings line (to be powered on)
+    PortBack,     // its adapter, pulled, to be plugged in again
+};
+
+// `waiting` (called on the session's thread; may be empty) hears what the
+// session waits for under --wait, each time that changes.
+PortResult runPortSession(const SessionJob &job, const std::function<void(SessionWait)> &waiting = {});
 
 // The working line to the device of `job` on a link of its own, then the port
 // and its lock released: for a device that a session left in settings mode

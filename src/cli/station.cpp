@@ -105,8 +105,8 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         job.settings = settings;
         job.waitMs = kPowerOnWaitMs;
         Clock::time_point inSettingsAt = Clock::now();
-        const PortResult result = runPortSession(job, [&](bool waiting) {
-            if (!waiting)
+        const PortResult result = runPortSession(job, [&](SessionWait waiting) {
+            if (waiting == SessionWait::None)
                 inSettingsAt = Clock::now();
         });
         if (!accepted(result)) {

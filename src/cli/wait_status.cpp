@@ -32,12 +32,12 @@ WaitStatus::WaitStatus(int waitMs, std::FILE *stream, bool live)
 
 WaitStatus::~WaitStatus() { clearLine(); }
 
-void WaitStatus::setWaiting(const std::string &port, bool waiting)
+void WaitStatus::setWaiting(const std::string &port, bool waiting, bool absent)
 {
     std::lock_guard lock(mutex_);
-    std::erase(waiting_, port);
+    std::erase_if(waiting_, [&](const WaitingPort &w) { return w.port == port; });
     if (waiting)
-        waiting_.push_back(port);
+        waiting_.push_back({port, absent});
 }
 
 WaitStatus::Clock::time_point WaitStatus::nextRedraw() const { return nextRedraw_; }
@@ -51,7 +51,8 @@ void WaitStatus::redraw()
     std::vector<std::string> waiting;
     {
         std::lock_guard lock(mutex_);
-        waiting = waiting_;
+        for (const WaitingPort &w : waiting_)
+            waiting.push_back(w.absent ? w.port + " (absent)" : w.port);
     }
     if (waiting.empty()) {
         clearLine();

@@ -29,8 +29,9 @@ public:
     WaitStatus(const WaitStatus &) = delete;
     WaitStatus &operator=(const WaitStatus &) = delete;
 
-    // Any thread.
-    void setWaiting(const std::string &port, bool waiting);
+    // Any thread. `absent`: the port's adapter is pulled and looked for; the
+    // line shows it as "COM3 (absent)".
+    void setWaiting(const std::string &port, bool waiting, bool absent = false);
 
     // Owner thread: when the line is drawn next, and the drawing itself, which
     // sets the next time 200 ms on (10 s on when it is not live).
@@ -49,7 +50,11 @@ private:
     const Clock::duration period_;
     Clock::time_point nextRedraw_;
     std::mutex mutex_;
-    std::vector<std::string> waiting_; // under mutex_
+    struct WaitingPort {
+        std::string port;
+        bool absent = false;
+    };
+    std::vector<WaitingPort> waiting_; // under mutex_, in the order they began to wait
     bool shown_ = false;               // owner thread only
 };
 
