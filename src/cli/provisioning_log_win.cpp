@@ -1,6 +1,5 @@
 #include "cli/provisioning_log.h"
 
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
