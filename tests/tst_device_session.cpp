@@ -397,7 +397,9 @@ void TestDeviceSession::shouldCostNoProcessorTimeWhileWaitingForTheDevice()
     const double share = double(cpu.count()) / double(wall.count());
     qInfo("%.1f ms of processor time in %.1f s of waiting (%.2f %% of a core), %d tries", double(cpu.count()) / 1000.0,
           double(wall.count()) / 1e6, share * 100.0, tries);
-    QVERIFY2(share < 0.02, qPrintable(QStringLiteral("%1 % of a core").arg(share * 100.0, 0, 'f', 2)));
+    // Far below what a spin costs (a third of a core while refused), far
+    // above what a blocked wait costs under a sanitizer on a loaded machine.
+    QVERIFY2(share < 0.10, qPrintable(QStringLiteral("%1 % of a core").arg(share * 100.0, 0, 'f', 2)));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSession)
