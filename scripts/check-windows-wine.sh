@@ -180,7 +180,6 @@ else
     fail "read --port COM8 (absent): exit $rc (3 expected), $(cat "$work/err")"
 fi
 
-
 # The command line program's own device tests, on Windows: the same commands
 # and the same expected results (exit codes; the JSON, one array with one
 # object per port whose exit is the program's and whose error is null exactly on

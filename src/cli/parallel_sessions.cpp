@@ -22,11 +22,8 @@ std::vector<PortResult> runSessionsInParallel(const std::vector<SessionJob> &job
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         threads.emplace_back([&, i] {
             std::function<void(SessionWait)> waiting;
-            if (status) {
-                waiting = [&, i](SessionWait on) {
-                    status->setWaiting(jobs[i].port, on != SessionWait::None, on == SessionWait::PortBack);
-                };
-            }
+            if (status)
+                waiting = [&, i](SessionWait what) { status->setWaiting(jobs[i].port, what); };
             PortResult result = runPortSession(jobs[i], waiting);
             std::lock_guard guard(lock);
             results[i] = std::move(result);

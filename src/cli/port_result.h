@@ -31,6 +31,7 @@ struct PortResult {
     // write: the device's fields before the set line (GBK), for the provisioning record.
     bool hasBefore = false;
     std::array<std::string, kParameterCount> before;
+    bool refused = false;     // the device answered the enter-settings line with a refusal
     bool interrupted = false; // a signal ended the session (the working line was sent)
 };
 

@@ -125,6 +125,7 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
         return;
     }
     if (connect == ConnectResult::Refused) {
+        result.refused = true;
         fail(result, kExitNoSettingsMode, "the device refused settings mode" + within);
         return;
     }

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPowerOnWaitMs = 10000;
 constexpr auto kLookAgain = std::chrono::seconds(1);
 constexpr auto kHeartbeat = std::chrono::seconds(10);
+constexpr const char *kWaitingForPowerOn = "waiting for a power-on";
 
 struct Station {
     const Request &request;
@@ -97,7 +98,7 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
                 station.pause(kLookAgain);
             } else {
                 goneSinceLastUnit = true;
-                station.setState(index, "waiting for a power-on");
+                station.setState(index, kWaitingForPowerOn);
             }
             continue;
         }
@@ -115,10 +116,10 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
             // No power-on yet, or the adapter went away: said in the heartbeat.
             if (result.exitCode == kExitPortNotOpened)
                 station.setState(index, "not opened (" + result.error + ")");
-            else if (result.error.find("refused") != std::string::npos)
+            else if (result.refused)
                 station.setState(index, "refusing settings mode");
             else
-                station.setState(index, "waiting for a power-on");
+                station.setState(index, kWaitingForPowerOn);
             continue;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - inSettingsAt).count();
@@ -180,7 +181,7 @@ int runStation(const Request &request, const std::string &fileContents)
     std::string error;
     if (!station.log.open(request.logFile, error))
         return usage(error);
-    station.states.assign(request.ports.size(), "waiting for a power-on");
+    station.states.assign(request.ports.size(), kWaitingForPowerOn);
 
     const InterruptibleRun interruptible;
     const InterruptScope wakeOnSignal([&station] {

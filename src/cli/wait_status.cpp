@@ -32,12 +32,12 @@ WaitStatus::WaitStatus(int waitMs, std::FILE *stream, bool live)
 
 WaitStatus::~WaitStatus() { clearLine(); }
 
-void WaitStatus::setWaiting(const std::string &port, bool waiting, bool absent)
+void WaitStatus::setWaiting(const std::string &port, SessionWait what)
 {
     std::lock_guard lock(mutex_);
     std::erase_if(waiting_, [&](const WaitingPort &w) { return w.port == port; });
-    if (waiting)
-        waiting_.push_back({port, absent});
+    if (what != SessionWait::None)
+        waiting_.push_back({port, what});
 }
 
 WaitStatus::Clock::time_point WaitStatus::nextRedraw() const { return nextRedraw_; }
@@ -52,7 +52,7 @@ void WaitStatus::redraw()
     {
         std::lock_guard lock(mutex_);
         for (const WaitingPort &w : waiting_)
-            waiting.push_back(w.absent ? w.port + " (absent)" : w.port);
+            waiting.push_back(w.what == SessionWait::PortBack ? w.port + " (absent)" : w.port);
     }
     if (waiting.empty()) {
         clearLine();

@@ -8,6 +8,8 @@
 // Sessions report from their own threads; the line is drawn by the thread that
 // owns the WaitStatus (the main thread), every 200 ms (10 s) while it waits for them.
 
+#include "cli/port_session.h"
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -29,9 +31,9 @@ public:
     WaitStatus(const WaitStatus &) = delete;
     WaitStatus &operator=(const WaitStatus &) = delete;
 
-    // Any thread. `absent`: the port's adapter is pulled and looked for; the
-    // line shows it as "COM3 (absent)".
-    void setWaiting(const std::string &port, bool waiting, bool absent = false);
+    // Any thread: what the session on `port` waits for now. One whose adapter
+    // is pulled and looked for (PortBack) shows as "COM3 (absent)".
+    void setWaiting(const std::string &port, SessionWait what);
 
     // Owner thread: when the line is drawn next, and the drawing itself, which
     // sets the next time 200 ms on (10 s on when it is not live).
@@ -52,7 +54,7 @@ private:
     std::mutex mutex_;
     struct WaitingPort {
         std::string port;
-        bool absent = false;
+        SessionWait what;
     };
     std::vector<WaitingPort> waiting_; // under mutex_, in the order they began to wait
     bool shown_ = false;               // owner thread only
