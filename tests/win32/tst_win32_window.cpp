@@ -341,9 +341,16 @@ void Win32WindowTest::awaitButtons(const QString &state, int timeoutMs)
 QStringList Win32WindowTest::clickAndTrace(const QString &button, const QString &finalState)
 {
     ask(QStringLiteral("trace start"));
+    const QString before = buttons();
     clicked_.start();
     clickedAt_ = Clock::now();
     ask(QStringLiteral("click ") + button);
+    // The click is posted: first its command begins (the buttons change), then
+    // it ends in `finalState`, which may be the state before it.
+    QElapsedTimer begun;
+    begun.start();
+    while (buttons() == before && begun.elapsed() < 10000)
+        QTest::qWait(5);
     awaitButtons(finalState);
     return ask(QStringLiteral("trace stop")).split(u'|');
 }

@@ -43,10 +43,13 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -196,17 +199,39 @@ std::string className(HWND window)
     return utf8(name);
 }
 
-std::string buttons()
+constexpr const char *kButtonNames[] = {"连接按钮", "读取按钮", "设置按钮", "发送按钮"};
+using Buttons = std::array<HWND, std::size(kButtonNames)>;
+
+Buttons buttonHandles()
+{
+    Buttons handles {};
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        handles[i] = control(kButtonNames[i]);
+    return handles;
+}
+
+// "连接:1 读取:0 ...": each button's caption and whether it is enabled. Both
+// are read as the system keeps them for a window of another process, without
+// a message to the window, so a reading is quick even while the window's
+// thread is busy with a command.
+std::string buttonsOf(const Buttons &handles)
 {
     std::string out;
-    for (const char *name : {"连接按钮", "读取按钮", "设置按钮", "发送按钮"}) {
-        HWND b = control(name);
+    for (HWND b : handles) {
         if (!out.empty())
             out += ' ';
-        out += b ? textOf(b) + ':' + (IsWindowEnabled(b) ? "1" : "0") : std::string("?");
+        if (!b) {
+            out += '?';
+            continue;
+        }
+        wchar_t caption[64] = {};
+        const int length = GetWindowTextW(b, caption, int(std::size(caption)));
+        out += utf8(std::wstring(caption, std::size_t(std::max(length, 0)))) + ':' + (IsWindowEnabled(b) ? "1" : "0");
     }
     return out;
 }
+
+std::string buttons() { return buttonsOf(buttonHandles()); }
 
 // The message box of the target: a visible dialog of the system's class with the caption "信息：".
 struct MessageSearch {
@@ -512,11 +537,15 @@ public:
     void start()
     {
         stop();
-        states_.clear();
+        // The buttons are looked up once: a lookup asks for every control's
+        // name, which is slow under Wine while the window is busy.
+        const Buttons handles = buttonHandles();
+        // The state before anything is clicked, taken before "trace start" is answered.
+        states_ = {buttonsOf(handles)};
         running_ = true;
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, handles] {
             while (running_) {
-                const std::string now = buttons();
+                const std::string now = buttonsOf(handles);
                 {
                     std::lock_guard lock(mutex_);
                     if (states_.empty() || states_.back() != now)
