@@ -112,14 +112,17 @@ private slots:
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
 {
-    QTest::addColumn<QByteArray>("after");   // the line the device receives before the signal; empty: at the start
+    // The line the device receives before the signal; empty: once the port is
+    // open, in the pause before the first line (a program that is still
+    // starting, slowly under a sanitizer, has no handler yet).
+    QTest::addColumn<QByteArray>("after");
     QTest::addColumn<int>("occurrence");     // which time that line comes
     QTest::addColumn<int>("delayMs");        // after it
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("before the connect") << QByteArray() << 0 << 50 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("before the connect") << QByteArray() << 0 << 0 << SIGINT << 130 << "SIGINT";
     QTest::newRow("during the handshake") << kEnterSettingsLine << 1 << 0 << SIGINT << 130 << "SIGINT";
     // The reply takes its silence (80 ms) to end; the 200 ms pause before the set line follows.
     QTest::newRow("during the set line's pause") << kQueryLine << 1 << 180 << SIGINT << 130 << "SIGINT";
@@ -144,7 +147,9 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
     const auto startedAt = std::chrono::steady_clock::now();
     QProcess *cli = startCli({"write", "--port", "unit-1", "--set", "timeout=500", "--log", log}, &owner);
     QVERIFY(cli->waitForStarted(10000));
-    if (!after.isEmpty())
+    if (after.isEmpty())
+        QVERIFY(waitFor([&] { return QFile::exists(lockFileOf(device->terminalPath())); }, 20000));
+    else
         QVERIFY(waitFor([&] { return linesOf(*device).count(after) >= occurrence; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     const qsizetype linesBefore = linesOf(*device).size();
