@@ -44,13 +44,31 @@ ensure_deps() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Generates zh_CN.UTF-8 when glibc lacks it: under Wine the ANSI code page is
-# 936 only with a locale glibc has (the Windows checks need Debian's locales).
-ensure_chinese_locale() {
-    locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
+# Generates the locales that the Windows checks run Wine under, when glibc lacks
+# them: Wine takes the ANSI code page from LC_CTYPE, and only from a locale that
+# glibc has. zh_CN.UTF-8 gives 936 (GBK), en_US.UTF-8 gives 1252, and
+# hi_IN.UTF-8, which has no ANSI code page, gives 65001 (UTF-8).
+#   ensure_locales [LOCALE...]   default: zh_CN.UTF-8 en_US.UTF-8 hi_IN.UTF-8
+ensure_locales() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=(zh_CN.UTF-8 en_US.UTF-8 hi_IN.UTF-8)
+    local have missing=() l
+    have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
+    for l in "${wanted[@]}"; do
+        # locale -a spells zh_CN.UTF-8 as zh_CN.utf8
+        grep -qx "$(echo "${l%%.*}.utf8" | tr 'A-Z' 'a-z')" <<<"$have" || missing+=("$l")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-        echo 'zh_CN.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    for l in "${missing[@]}"; do
+        grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null ||
+            echo "$l UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    done
     "${sudo[@]}" locale-gen >/dev/null
+}
+
+# The Chinese locale alone (code page 936), for the checks that need no other.
+ensure_chinese_locale() {
+    ensure_locales zh_CN.UTF-8
 }
