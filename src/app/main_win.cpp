@@ -2,6 +2,7 @@
 // --help and --version, which it answers on the console it was started from.
 
 #include "app/application_win.h"
+#include "win32/dpi_support.h"
 
 #include <cstring>
 #include <string>
@@ -47,10 +48,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
         }
     }
 
+    quorvex::win32::declareDpiAwareness();
     quorvex::Application quorvex(instance);
     quorvex.window().show(showCommand);
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0)
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
         quorvex.window().dispatch(message);
     return int(message.wParam);
 }

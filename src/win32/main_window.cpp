@@ -2,7 +2,7 @@
 
 #include "commands/window_layout.h"
 #include "link/timed_waits.h"
-#include "text/gbk_text.h"
+#include "win32/dpi_support.h"
 #include "win32/message_box.h"
 
 #include <commctrl.h>
@@ -13,8 +13,9 @@ namespace quorvex::win32 {
 
 namespace {
 
-const char kWindowClass[] = "QuorvexMainWindow";
-const char kFrameClass[] = "QuorvexGroupFrame";
+const wchar_t kWindowClass[] = L"QuorvexMainWindow";
+const wchar_t kFrameClass[] = L"QuorvexGroupFrame";
+constexpr int kBaseDpi = 96;
 // The item-selected event runs after the list's own notification has been handled.
 constexpr UINT kPortSelectedMessage = WM_APP + 1;
 
@@ -27,27 +28,27 @@ void registerClasses(HINSTANCE instance, WNDPROC windowProcedure)
         return;
     registered = true;
 
-    WNDCLASSEXA window {};
+    WNDCLASSEXW window {};
     window.cbSize = sizeof window;
     window.lpfnWndProc = windowProcedure;
     window.hInstance = instance;
-    window.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    window.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window.lpszClassName = kWindowClass;
-    window.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+    window.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
                                                  GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    window.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+    window.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    RegisterClassExA(&window);
+    RegisterClassExW(&window);
 
-    WNDCLASSEXA frame {};
+    WNDCLASSEXW frame {};
     frame.cbSize = sizeof frame;
     frame.lpfnWndProc = &frameForwarding;
     frame.hInstance = instance;
-    frame.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    frame.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     frame.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     frame.lpszClassName = kFrameClass;
-    RegisterClassExA(&frame);
+    RegisterClassExW(&frame);
 
     // The port box's tip.
     INITCOMMONCONTROLSEX controls {sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
@@ -66,7 +67,7 @@ LRESULT CALLBACK frameForwarding(HWND frame, UINT message, WPARAM wParam, LPARAM
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:
-        return SendMessageA(GetParent(frame), message, wParam, lParam);
+        return SendMessageW(GetParent(frame), message, wParam, lParam);
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(frame, &paint);
@@ -77,11 +78,32 @@ LRESULT CALLBACK frameForwarding(HWND frame, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     default:
-        return DefWindowProcA(frame, message, wParam, lParam);
+        return DefWindowProcW(frame, message, wParam, lParam);
     }
 }
 
-std::string gbk(const char *utf8) { return gbkFromUtf8(utf8); }
+// The largest scale at which the window's outer size fits the work area, up
+// to the monitor's own; never below 100 %: a window too large even then is
+// placed at the work area's top-left corner, its title bar on the screen.
+int fittedLayoutDpi(int dpi, const RECT &work)
+{
+    const int width = int(work.right - work.left);
+    const int height = int(work.bottom - work.top);
+    const int fits = std::min(width * kBaseDpi / kWindowOuterWidth, height * kBaseDpi / kWindowOuterHeight);
+    return std::max(kBaseDpi, std::min(dpi, fits));
+}
+
+RECT workAreaOf(HMONITOR monitor)
+{
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        return info.rcWork;
+    RECT work {};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        work = RECT {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return work;
+}
 
 } // namespace
 
@@ -90,23 +112,36 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance)
     resumePumpWaits();
     registerClasses(instance, &MainWindow::windowProcedure);
     white_ = CreateSolidBrush(RGB(255, 255, 255));
-    // Made hidden at the laid-out size first; its DPI, known once it exists, gives the real size and place.
-    window_ = CreateWindowExA(0, kWindowClass, kWindowCaption,
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
-                              kWindowOuterWidth, kWindowOuterHeight, nullptr, nullptr, instance, this);
+    // Made hidden where the system opens a new window (on the monitor it was
+    // started from), at the laid-out size; that monitor's DPI and work area,
+    // known once it exists, give the real size and place.
+    window_ = CreateWindowExW(0, kWindowClass, wideFromUtf8(kWindowCaption).c_str(),
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                              CW_USEDEFAULT, kWindowOuterWidth, kWindowOuterHeight, nullptr, nullptr, instance, this);
     if (!window_)
         return;
-    dpi_ = int(GetDpiForWindow(window_));
-    if (dpi_ <= 0)
-        dpi_ = 96;
+    dpi_ = dpiOfWindow(window_);
+    RECT opened {};
+    GetWindowRect(window_, &opened);
+    const RECT work = workAreaOf(MonitorFromPoint(POINT {opened.left, opened.top}, MONITOR_DEFAULTTOPRIMARY));
+    layoutDpi_ = fittedLayoutDpi(dpi_, work);
     buildControls();
     orderTabStops();
     applyLayout();
-    // Centred on the screen by its outer size, frame and title bar included.
+    // Centred in the work area by its outer size, frame and title bar included.
+    placeIn(work, nullptr);
+}
+
+// The outer size at the layout's scale, centred in `work`, or at `topLeft`
+// moved as far as it takes to lie inside it.
+void MainWindow::placeIn(const RECT &work, const POINT *topLeft)
+{
     const int width = scaled(kWindowOuterWidth);
     const int height = scaled(kWindowOuterHeight);
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    int left = topLeft ? int(topLeft->x) : int(work.left) + (int(work.right - work.left) - width) / 2;
+    int top = topLeft ? int(topLeft->y) : int(work.top) + (int(work.bottom - work.top) - height) / 2;
+    left = std::max(int(work.left), std::min(left, int(work.right) - width));
+    top = std::max(int(work.top), std::min(top, int(work.bottom) - height));
     SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -125,7 +160,7 @@ MainWindow::~MainWindow()
         DeleteObject(white_);
 }
 
-int MainWindow::scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+int MainWindow::scaled(int pixels) const { return MulDiv(pixels, layoutDpi_, kBaseDpi); }
 
 HFONT MainWindow::font(int pixels)
 {
@@ -133,14 +168,12 @@ HFONT MainWindow::font(int pixels)
     if (found != fonts_.end())
         return found->second;
     // The character height (not the cell height) in pixels, normal weight,
-    // GB2312. Scaled down to whole pixels, so a text that fits its control at
-    // 96 dots per inch fits it at every scale.
-    // The face by its Chinese name needs the code page that spells it (936);
-    // elsewhere its English name finds the same face.
-    const std::string face = GetACP() == 936 ? gbk(kWindowFontFace) : std::string("Microsoft YaHei");
-    HFONT made = CreateFontA(-std::max(1, pixels * dpi_ / 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                             face.c_str());
+    // GB2312, the face by its Chinese name. Scaled down to whole pixels, so a
+    // text that fits its control at 96 dots per inch fits it at every scale.
+    static const std::wstring face = wideFromUtf8(kWindowFontFace);
+    HFONT made = CreateFontW(-std::max(1, pixels * layoutDpi_ / kBaseDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, face.c_str());
     fonts_.emplace(pixels, made);
     return made;
 }
@@ -152,11 +185,11 @@ void MainWindow::buildControls()
     for (const ControlLayout &c : kWindowLayout) {
         const int id = kFirstControlId + row;
         HWND parent = c.frame ? frames.at(c.frame) : window_;
-        const std::string text = gbk(c.text);
+        const std::wstring text = wideFromUtf8(c.text);
         const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
         DWORD style = child;
         DWORD extended = 0;
-        const char *windowClass = "STATIC";
+        const wchar_t *windowClass = L"STATIC";
         switch (c.kind) {
         case ControlKind::Label:
             style |= SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
@@ -166,11 +199,11 @@ void MainWindow::buildControls()
             extended = WS_EX_CONTROLPARENT;
             break;
         case ControlKind::DropDown:
-            windowClass = "COMBOBOX";
+            windowClass = L"COMBOBOX";
             style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
             break;
         case ControlKind::EditBox:
-            windowClass = "EDIT";
+            windowClass = L"EDIT";
             style |= WS_TABSTOP | ES_AUTOHSCROLL | ((c.traits & kCentred) ? ES_CENTER : ES_LEFT);
             if (c.traits & kDigitFilter)
                 style |= ES_NUMBER;
@@ -180,28 +213,28 @@ void MainWindow::buildControls()
                 extended = WS_EX_CLIENTEDGE;
             break;
         case ControlKind::PushButton:
-            windowClass = "BUTTON";
+            windowClass = L"BUTTON";
             style |= WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER;
             break;
         case ControlKind::CheckBox:
-            windowClass = "BUTTON";
+            windowClass = L"BUTTON";
             style |= WS_TABSTOP | BS_AUTOCHECKBOX;
             break;
         }
         // Places and fonts come with applyLayout, for the window's DPI.
-        HWND h = CreateWindowExA(extended, windowClass, text.c_str(), style, 0, 0, 0, 0, parent,
+        HWND h = CreateWindowExW(extended, windowClass, text.c_str(), style, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-        const ATOM name = GlobalAddAtomA(gbk(c.name).c_str());
+        const ATOM name = GlobalAddAtomW(wideFromUtf8(c.name).c_str());
         if (name) {
             nameAtoms_.push_back(name);
-            SetPropA(h, kNameProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(name)));
+            SetPropW(h, kNameProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(name)));
         }
         controls_.push_back({c.name, h});
 
         if (c.kind == ControlKind::GroupFrame)
             frames.emplace(c.name, h);
         if (c.kind == ControlKind::EditBox) {
-            SendMessageA(h, EM_SETLIMITTEXT, 0, 0); // 0: as long as the system allows
+            SendMessageW(h, EM_SETLIMITTEXT, 0, 0); // 0: as long as the system allows
             if (c.traits & kDigitFilter)
                 addDigitFilter(h);
             edits_[c.name].attach(h);
@@ -211,7 +244,7 @@ void MainWindow::buildControls()
             list.attach(h);
             auto fill = [&list](std::span<const ListItem> items) {
                 for (const ListItem &item : items)
-                    list.addItem(gbk(item.text), item.value);
+                    list.addItem(gbkFromWide(wideFromUtf8(item.text)), item.value);
             };
             if (c.traits & kWithBaudItems)
                 fill(kBaudItems);
@@ -223,7 +256,7 @@ void MainWindow::buildControls()
             }
         }
         if (c.kind == ControlKind::CheckBox && (c.traits & kTicked))
-            SendMessageA(h, BM_SETCHECK, BST_CHECKED, 0);
+            SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
         if (c.traits & kDisabled)
             EnableWindow(h, FALSE);
         if (c.traits & kRedText)
@@ -235,20 +268,20 @@ void MainWindow::buildControls()
     setButton_ = control("设置按钮");
     sendButton_ = control("发送按钮");
 
-    tip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+    tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_,
                            nullptr);
     if (tip_) {
         // A width makes the tip break lines at the description's line feeds.
-        SendMessageA(tip_, TTM_SETMAXTIPWIDTH, 0, 600);
-        TOOLINFOA tool {};
-        tool.cbSize = TTTOOLINFOA_V2_SIZE;
+        SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 600);
+        TOOLINFOW tool {};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = GetParent(portBox().handle()); // a tool named by its window belongs to that window's parent
         tool.uId = reinterpret_cast<UINT_PTR>(portBox().handle());
-        tool.lpszText = const_cast<char *>("");
-        SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-        SendMessageA(tip_, TTM_ACTIVATE, FALSE, 0);
+        tool.lpszText = const_cast<wchar_t *>(L"");
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tip_, TTM_ACTIVATE, FALSE, 0);
     }
 }
 
@@ -283,7 +316,7 @@ void MainWindow::applyLayout()
     for (const ControlLayout &c : kWindowLayout) {
         HWND h = controls_[std::size_t(row)].handle;
         ++row;
-        SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font(c.fontPixels)), FALSE);
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font(c.fontPixels)), FALSE);
         if (c.kind == ControlKind::DropDown) {
             // The height given to a combo box is that of the field with its open list.
             SetWindowPos(h, nullptr, scaled(c.x), scaled(c.y), scaled(c.width), scaled(kOpenListHeightPixels),
@@ -305,7 +338,7 @@ void MainWindow::fitDropDownField(HWND box, int fieldHeight, int openHeight)
 {
     // Corrected from what was asked, not from what the box reports: a box may
     // report another height than it was given (Wine reports 2 pixels more).
-    LRESULT asked = SendMessageA(box, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+    LRESULT asked = SendMessageW(box, CB_GETITEMHEIGHT, WPARAM(-1), 0);
     for (int attempt = 0; attempt < 4 && asked != CB_ERR; ++attempt) {
         RECT field;
         GetWindowRect(box, &field);
@@ -313,7 +346,7 @@ void MainWindow::fitDropDownField(HWND box, int fieldHeight, int openHeight)
         if (error == 0 || asked + error <= 0)
             break;
         asked += error;
-        SendMessageA(box, CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(asked));
+        SendMessageW(box, CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(asked));
     }
     RECT field;
     GetWindowRect(box, &field);
@@ -345,15 +378,15 @@ void MainWindow::show(int showCommand)
 void MainWindow::close()
 {
     if (window_)
-        SendMessageA(window_, WM_CLOSE, 0, 0);
+        SendMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void MainWindow::dispatch(MSG &message)
 {
-    if (window_ && IsDialogMessageA(window_, &message))
+    if (window_ && IsDialogMessageW(window_, &message))
         return;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
 }
 
 void MainWindow::setActionButtonsEnabled(bool enabled)
@@ -379,28 +412,28 @@ void MainWindow::setPortTip(const std::string &description)
 {
     if (!tip_)
         return;
-    tipText_ = gbkFromUtf8(description);
-    TOOLINFOA tool {};
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tipText_ = wideFromUtf8(description);
+    TOOLINFOW tool {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = GetParent(portBox().handle());
     tool.uId = reinterpret_cast<UINT_PTR>(portBox().handle());
     tool.lpszText = tipText_.data();
-    SendMessageA(tip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageA(tip_, TTM_ACTIVATE, tipText_.empty() ? FALSE : TRUE, 0);
+    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tip_, TTM_ACTIVATE, tipText_.empty() ? FALSE : TRUE, 0);
 }
 
 LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
         // The window's object comes with its creation; from here on it handles the messages.
-        auto *made = static_cast<MainWindow *>(reinterpret_cast<CREATESTRUCTA *>(lParam)->lpCreateParams);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+        auto *made = static_cast<MainWindow *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
         made->window_ = window;
     }
-    auto *self = reinterpret_cast<MainWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto *self = reinterpret_cast<MainWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self && self->window_ == window)
         return self->handle(message, wParam, lParam);
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // The window's own messages, from WM_NCCREATE on.
@@ -432,11 +465,15 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: laid out again for it, at the
+        // suggested place, as large as its work area allows.
         dpi_ = HIWORD(wParam);
-        applyLayout();
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT work = workAreaOf(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST));
+        layoutDpi_ = fittedLayoutDpi(dpi_, work);
+        applyLayout();
+        const POINT topLeft {suggested->left, suggested->top};
+        placeIn(work, &topLeft);
         return 0;
     }
     case WM_CLOSE:
@@ -448,7 +485,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY: {
-        const LRESULT result = DefWindowProcA(window_, message, wParam, lParam);
+        const LRESULT result = DefWindowProcW(window_, message, wParam, lParam);
         for (ATOM name : nameAtoms_)
             GlobalDeleteAtom(name);
         nameAtoms_.clear();
@@ -464,7 +501,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return DefWindowProcA(window_, message, wParam, lParam);
+    return DefWindowProcW(window_, message, wParam, lParam);
 }
 
 // The window will be destroyed: the operator has closed it.
@@ -491,7 +528,7 @@ void MainWindow::command(int id, int code, HWND from)
         if (focused == sendBox().handle())
             focused = sendButton_;
         if (focused == connectButton_ || focused == readButton_ || focused == setButton_ || focused == sendButton_)
-            SendMessageA(focused, BM_CLICK, 0, 0);
+            SendMessageW(focused, BM_CLICK, 0, 0);
         return;
     }
     if (code == BN_CLICKED && from) {
@@ -521,7 +558,7 @@ void MainWindow::command(int id, int code, HWND from)
         if (code == CBN_DROPDOWN && handlers_.portListWillPopUp)
             handlers_.portListWillPopUp();
         else if (code == CBN_SELENDOK)
-            PostMessageA(window_, kPortSelectedMessage, 0, 0);
+            PostMessageW(window_, kPortSelectedMessage, 0, 0);
     }
 }
 
@@ -534,11 +571,11 @@ LRESULT MainWindow::controlColours(HDC dc, HWND control)
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
-    char kind[16] = {};
-    GetClassNameA(control, kind, sizeof kind);
+    wchar_t kind[16] = {};
+    GetClassNameW(control, kind, int(std::size(kind)));
     const bool enabled = IsWindowEnabled(control);
-    const bool field = lstrcmpiA(kind, "Edit") == 0 || lstrcmpiA(kind, "ComboBox") == 0
-        || lstrcmpiA(kind, "ComboLBox") == 0;
+    const bool field = lstrcmpiW(kind, L"Edit") == 0 || lstrcmpiW(kind, L"ComboBox") == 0
+        || lstrcmpiW(kind, L"ComboLBox") == 0;
     if (field && enabled) {
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkColor(dc, RGB(255, 255, 255));

@@ -1,5 +1,5 @@
 #pragma once
-// The system's only window on Windows, native Win32 with the ANSI functions:
+// The system's only window on Windows, native Win32 with the wide functions:
 // one top-level window with a fixed frame, the system menu and a minimize
 // button, on COLOR_BTNFACE, and the standard STATIC, EDIT, BUTTON and COMBOBOX
 // controls built from the one layout table (commands/window_layout.h). The
@@ -7,12 +7,15 @@
 // their controls' notifications on to the main window.
 //
 // Every control has its row's name as a window property ("quorvex.name", a
-// global atom holding the name in GBK), so a test or an automation tool finds
+// global atom holding the name), so a test or an automation tool finds
 // it by name, and the id kFirstControlId + its row in the table.
 //
 // Places, sizes and fonts follow the window's DPI (the program declares itself
 // per-monitor aware): the table's pixels are at 96 dots per inch and scale with
-// the monitor, also when the window moves to another one.
+// the monitor, also when the window moves to another one. The window opens
+// centred in its monitor's work area; where the monitor's scale would make it
+// larger than that, every length is scaled by the largest factor that fits
+// (never below 100 %), so the proportions stay those of the table.
 //
 // Closing the window ends it for the procedures at once: exists() turns false,
 // the will-be-destroyed handler runs, every pumpWait in progress returns and an
@@ -31,7 +34,7 @@ namespace quorvex::win32 {
 
 constexpr int kFirstControlId = 1000;
 // The name property of every control.
-constexpr const char *kNameProperty = "quorvex.name";
+constexpr const wchar_t *kNameProperty = L"quorvex.name";
 // The icon resource of the program.
 constexpr int kIconResource = 1;
 
@@ -84,6 +87,8 @@ public:
     void setPortTip(const std::string &description);
 
     int dpi() const { return dpi_; }
+    // The dots per inch the layout is drawn at: dpi(), or less where that does not fit.
+    int layoutDpi() const { return layoutDpi_; }
 
 private:
     struct Control {
@@ -96,6 +101,7 @@ private:
     void buildControls();
     void orderTabStops();
     void applyLayout();
+    void placeIn(const RECT &work, const POINT *topLeft);
     void fitDropDownField(HWND box, int fieldHeight, int openHeight);
     HFONT font(int pixels);
     int scaled(int pixels) const;
@@ -108,6 +114,7 @@ private:
     bool exists_ = true;
     bool ended_ = false;
     int dpi_ = 96;
+    int layoutDpi_ = 96;
     Handlers handlers_;
     std::vector<Control> controls_; // in table order
     std::map<std::string, EditBox> edits_;
@@ -117,7 +124,7 @@ private:
     HWND connectButton_ = nullptr, readButton_ = nullptr, setButton_ = nullptr, sendButton_ = nullptr;
     HWND hintLabel_ = nullptr;
     HWND tip_ = nullptr;
-    std::string tipText_;
+    std::wstring tipText_;
     HWND focusedBeforeLock_ = nullptr;
     HWND focusBeforeDeactivation_ = nullptr;
     HBRUSH white_ = nullptr;

@@ -1,6 +1,6 @@
 #include "win32/message_box.h"
 
-#include "text/gbk_text.h"
+#include "win32/controls.h"
 #include "win32/windows_headers.h"
 
 namespace quorvex::win32 {
@@ -9,20 +9,20 @@ namespace {
 
 thread_local int t_openMessages = 0;
 
-const std::string &caption()
+const std::wstring &caption()
 {
-    static const std::string text = gbkFromUtf8("信息：");
+    static const std::wstring text = wideFromUtf8("信息：");
     return text;
 }
 
 BOOL CALLBACK closeIfMessage(HWND window, LPARAM)
 {
-    char kind[16] = {};
-    GetClassNameA(window, kind, sizeof kind);
-    char title[32] = {};
-    GetWindowTextA(window, title, sizeof title);
+    wchar_t kind[16] = {};
+    GetClassNameW(window, kind, int(std::size(kind)));
+    wchar_t title[32] = {};
+    GetWindowTextW(window, title, int(std::size(title)));
     // A message box is a dialog of the system's class "#32770".
-    if (lstrcmpA(kind, "#32770") == 0 && caption() == title)
+    if (lstrcmpW(kind, L"#32770") == 0 && caption() == title)
         EndDialog(window, IDOK);
     return TRUE;
 }
@@ -32,7 +32,8 @@ BOOL CALLBACK closeIfMessage(HWND window, LPARAM)
 void showMessage(const std::string &text)
 {
     ++t_openMessages;
-    MessageBoxA(nullptr, text.c_str(), caption().c_str(), MB_OK | MB_TASKMODAL);
+    const std::wstring shown = wideFromGbk(std::string_view(text.c_str()));
+    MessageBoxW(nullptr, shown.c_str(), caption().c_str(), MB_OK | MB_TASKMODAL);
     --t_openMessages;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The message box of the system: MessageBoxA with MB_OK | MB_TASKMODAL, the
+// The message box of the system: MessageBoxW with MB_OK | MB_TASKMODAL, the
 // caption "信息：", no owner window and no icon. It returns when the operator
 // dismisses it; while it is up the window's events keep being handled by the
 // box's own loop (received bytes, published frames), but the operator cannot
-// use the window. Texts are GBK bytes and are shown unchanged, with their runs
+// use the window. Texts are GBK bytes, shown through code page 936 with their runs
 // of spaces and CR LF line breaks.
 
 #include <string>

@@ -16,7 +16,7 @@ HWND Win32CommandWindow::buttonOf(ActionButton button) const
 void Win32CommandWindow::setCaption(ActionButton button, const std::string &caption)
 {
     if (exists())
-        SetWindowTextA(buttonOf(button), caption.c_str());
+        setWindowText(buttonOf(button), caption);
 }
 
 void Win32CommandWindow::setActionButtonsEnabled(bool enabled)

@@ -1,7 +1,7 @@
 #pragma once
 // The commands' view of the Win32 window (CommandWindow): the four action
 // buttons' captions and enabled state, and the port box. Captions arrive as
-// GBK bytes and go to the controls as they are; item tips and the box's tip
+// GBK bytes and go to the controls through code page 936; item tips and the box's tip
 // are UTF-8. Once the window has closed nothing is touched.
 
 #include "commands/command_window.h"

@@ -8,7 +8,7 @@ namespace quorvex::win32 {
 
 namespace {
 
-const char kReceiverClass[] = "QuorvexSessionEvents";
+const wchar_t kReceiverClass[] = L"QuorvexSessionEvents";
 constexpr UINT kRunPostedMessage = WM_APP + 100;
 // A timer whose due time is not rounded up to the system's clock tick
 // (Windows 10 1803 and later); without it the plain timer serves.
@@ -20,7 +20,7 @@ HANDLE makeTimer()
 {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (!timer)
-        timer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
+        timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
     return timer;
 }
 
@@ -28,16 +28,16 @@ HANDLE makeTimer()
 
 WindowEvents::WindowEvents() : events_(SessionEvents::ofThisThread()), replaced_(events_.windowEvents())
 {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA kind {};
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW kind {};
     kind.cbSize = sizeof kind;
     kind.lpfnWndProc = &WindowEvents::procedure;
     kind.hInstance = instance;
     kind.lpszClassName = kReceiverClass;
-    RegisterClassExA(&kind); // fails harmlessly when already registered
-    receiver_ = CreateWindowExA(0, kReceiverClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    RegisterClassExW(&kind); // fails harmlessly when already registered
+    receiver_ = CreateWindowExW(0, kReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (receiver_)
-        SetWindowLongPtrA(receiver_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(receiver_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     events_.setWindowEvents(this);
 }
 
@@ -52,18 +52,18 @@ WindowEvents::~WindowEvents()
 LRESULT CALLBACK WindowEvents::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kRunPostedMessage) {
-        if (auto *self = reinterpret_cast<WindowEvents *>(GetWindowLongPtrA(window, GWLP_USERDATA)))
+        if (auto *self = reinterpret_cast<WindowEvents *>(GetWindowLongPtrW(window, GWLP_USERDATA)))
             self->runPosted();
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void WindowEvents::wake()
 {
     if (!receiver_ || wakePending_.exchange(true))
         return;
-    if (!PostMessageA(receiver_, kRunPostedMessage, 0, 0))
+    if (!PostMessageW(receiver_, kRunPostedMessage, 0, 0))
         wakePending_ = false;
 }
 
@@ -77,7 +77,7 @@ void WindowEvents::runPosted()
 bool WindowEvents::dispatchWaiting()
 {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             // Left for the main loop, which ends on it.
             PostQuitMessage(int(message.wParam));
@@ -88,7 +88,7 @@ bool WindowEvents::dispatchWaiting()
             dispatch_(message);
         } else {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
         if (pumpWaitsInterrupted())
             return true;

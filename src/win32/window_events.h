@@ -29,7 +29,7 @@ public:
     WindowEvents &operator=(const WindowEvents &) = delete;
 
     // How a message is dispatched (the main window's keyboard navigation
-    // first); without it, TranslateMessage and DispatchMessageA.
+    // first); without it, TranslateMessage and DispatchMessageW.
     void setDispatcher(std::function<void(MSG &)> dispatch) { dispatch_ = std::move(dispatch); }
 
     // Dispatches the thread's messages until `due` on the steady clock, or

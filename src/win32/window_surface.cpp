@@ -40,7 +40,7 @@ void WindowSurface::showMessage(const std::string &text) { win32::showMessage(te
 void WindowSurface::linkDropped()
 {
     if (alive())
-        SetWindowTextA(window_->connectButton(), caption::connectIdle.c_str());
+        setWindowText(window_->connectButton(), caption::connectIdle);
 }
 
 } // namespace quorvex::win32
