@@ -18,7 +18,23 @@ fi
 ensure_deps
 # A build folder of its own: the suite's build/ keeps its tests.
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-run -j "$(nproc)" --target quorvex quorvex-devsim
+cmake --build build-run -j "$(nproc)" --target quorvex quorvex-cli quorvex-devsim
+
+# Where the three programs are, said when the window closes: the simulator and
+# the CLI can be run from the clone by these paths (docs/cli.md).
+where() {
+    local name path label
+    echo "./run.sh: the programs are in build-run/:"
+    while IFS=$'\t' read -r name path; do
+        case "$name" in
+        quorvex) label=window ;;
+        quorvex-cli) label=CLI ;;
+        quorvex-devsim) label=simulator ;;
+        *) continue ;;
+        esac
+        printf '  %-10s %s\n' "$label" "${path#"$PWD"/}"
+    done <build-run/programs.tsv
+}
 
 # What the run leaves behind, undone on the way out (newest first).
 cleanup=()
@@ -49,4 +65,5 @@ status=0
 if [ "$status" -eq 134 ]; then
     echo "./run.sh: the window could not open its display: $instead" >&2
 fi
+where
 exit "$status"

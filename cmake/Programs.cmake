@@ -46,6 +46,16 @@ foreach(program IN LISTS QUORVEX_PROGRAMS)
     endif()")
 endforeach()
 
+# Where each program stands in this build folder, one "name<TAB>path" a line:
+# ./run.sh tells the user from it.
+set(where "")
+foreach(program IN LISTS QUORVEX_PROGRAMS)
+  if(TARGET ${program})
+    string(APPEND where "${program}\t$<TARGET_FILE:${program}>\n")
+  endif()
+endforeach()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/programs.tsv CONTENT "${where}")
+
 # quorvex-cli's bash completion, where bash-completion looks for it on demand.
 if(TARGET quorvex-cli AND NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/quorvex-cli.bash

@@ -21,6 +21,15 @@ quorvex_build_packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libxcb1
 quorvex_test_packages=(xvfb openbox x11-utils xdotool at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     qt6-serialport-dev)
 
+# Whether sudo lets this user run commands as root: asked once without a prompt,
+# then, on a terminal, once with sudo's password prompt. sudo's own errors are
+# hidden: "not in the sudoers file" does not say what to do instead.
+sudo_allowed() {
+    command -v sudo >/dev/null 2>&1 || return 1
+    sudo -n true 2>/dev/null && return 0
+    [ -t 0 ] && sudo -v 2>/dev/null
+}
+
 ensure_deps() {
     local wanted=("${quorvex_build_packages[@]}" "$@")
     local missing=()
@@ -31,8 +40,10 @@ ensure_deps() {
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "Missing: ${missing[*]}, and there is no sudo. As root, run once:" >&2
+        if ! sudo_allowed; then
+            local why="there is no sudo"
+            command -v sudo >/dev/null 2>&1 && why="sudo refuses this user"
+            echo "Missing: ${missing[*]}, and $why. As root, run once:" >&2
             echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
             return 1
         fi
