@@ -115,6 +115,7 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_dat
     // The line the device receives before the signal; empty: once the port is
     // open, in the pause before the first line (a program that is still
     // starting, slowly under a sanitizer, has no handler yet).
+    QTest::addColumn<QStringList>("command"); // its arguments before the port and the record
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<int>("occurrence");     // which time that line comes
     QTest::addColumn<int>("delayMs");        // after it
@@ -122,17 +123,23 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_dat
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("before the connect") << QByteArray() << 0 << 0 << SIGINT << 130 << "SIGINT";
-    QTest::newRow("during the handshake") << kEnterSettingsLine << 1 << 0 << SIGINT << 130 << "SIGINT";
+    const QStringList write = {"write", "--set", "timeout=500"};
+    QTest::newRow("before the connect") << write << QByteArray() << 0 << 0 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("during the handshake") << write << kEnterSettingsLine << 1 << 0 << SIGINT << 130 << "SIGINT";
     // The reply takes its silence (80 ms) to end; the 200 ms pause before the set line follows.
-    QTest::newRow("during the set line's pause") << kQueryLine << 1 << 180 << SIGINT << 130 << "SIGINT";
-    QTest::newRow("during the read-back") << kQueryLine << 2 << 0 << SIGINT << 130 << "SIGINT";
-    QTest::newRow("terminated during the handshake") << kVersionLine << 1 << 0 << SIGTERM << 143 << "SIGTERM";
-    QTest::newRow("hung up during the read-back") << kQueryLine << 2 << 0 << SIGHUP << 129 << "SIGHUP";
+    QTest::newRow("during the set line's pause") << write << kQueryLine << 1 << 180 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("during the read-back") << write << kQueryLine << 2 << 0 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("terminated during the handshake") << write << kVersionLine << 1 << 0 << SIGTERM << 143 << "SIGTERM";
+    QTest::newRow("hung up during the read-back") << write << kQueryLine << 2 << 0 << SIGHUP << 129 << "SIGHUP";
+    // A free line the device leaves unanswered: the signal comes while its reply is awaited.
+    QTest::newRow("send, while its reply is awaited")
+        << QStringList {"send", "--reply-ms", "20000", "hello"} << QByteArray("hello\r\n") << 1 << 100 << SIGINT << 130
+        << "SIGINT";
 }
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
 {
+    QFETCH(QStringList, command);
     QFETCH(QByteArray, after);
     QFETCH(int, occurrence);
     QFETCH(int, delayMs);
@@ -145,7 +152,11 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
     const QString log = folder.filePath("units.jsonl");
     QObject owner;
     const auto startedAt = std::chrono::steady_clock::now();
-    QProcess *cli = startCli({"write", "--port", "unit-1", "--set", "timeout=500", "--log", log}, &owner);
+    const bool send = command.first() == "send";
+    QStringList args = QStringList {command.first(), "--port", "unit-1"} + command.mid(1);
+    if (!send)
+        args << "--log" << log; // a send keeps no record
+    QProcess *cli = startCli(args, &owner);
     QVERIFY(cli->waitForStarted(10000));
     if (after.isEmpty())
         QVERIFY(waitFor([&] { return QFile::exists(lockFileOf(device->terminalPath())); }, 20000));
@@ -162,12 +173,16 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
     QVERIFY2(run.errText().contains("working line"), qPrintable(run.errText()));
     QCOMPARE(device->mode(), DeviceMode::NormalWork);
     const QList<QByteArray> lines = linesOf(*device);
-    // The session stops where it is: at most the line already on its way, then the working line.
+    // The session stops where it is: at most the line already on its way, then
+    // the working line, once.
     if (!after.isEmpty()) {
         QCOMPARE(lines.last(), kWorkingLine);
         QVERIFY2(lines.size() - linesBefore <= 2, qPrintable(QString::number(lines.size() - linesBefore)));
+        QCOMPARE(lines.mid(linesBefore).count(kWorkingLine), 1);
     }
     QVERIFY(!QFile::exists(lockFileOf(device->terminalPath())));
+    if (send)
+        return;
     bool whole = false;
     const QList<QJsonObject> record = logLines(log, whole);
     QVERIFY(whole);
