@@ -191,6 +191,8 @@ private slots:
     void shouldCompleteCommandsOptionsFieldsAndPresentPorts();
     void shouldReportARefusingAndASilentDevice_data();
     void shouldReportARefusingAndASilentDevice();
+    void shouldNeverCallAReadDoneWhoseResultLacksAField_data();
+    void shouldNeverCallAReadDoneWhoseResultLacksAField();
     void shouldSayWhyAPortCannotBeOpened();
     void shouldGiveTheDialoutAdviceWithoutRights();
     void shouldCatchADevicePoweredOnDuringTheWait();
@@ -659,6 +661,43 @@ void TestCliDevices::shouldReportARefusingAndASilentDevice()
     QCOMPARE(linesOf(devices[0]), QList<QByteArray> {kEnter});
     if (fault.kind == FaultKind::Silent) // the exchange's full wait for a reply
         QVERIFY2(run.elapsedMs >= 2 * kPauseMs + 100 * 20, qPrintable(QString::number(run.elapsedMs)));
+}
+
+void TestCliDevices::shouldNeverCallAReadDoneWhoseResultLacksAField_data()
+{
+    QTest::addColumn<QByteArray>("fields"); // the parameter reply after the command prefix
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("all ten") << QByteArray("19200,odd,9600,none,4800,even,230400,none,1500,250") << 0 << QString();
+    QTest::newRow("a parity no rule reads") << QByteArray("19200,od,9600,none,4800,even,230400,none,1500,250") << 4
+                                            << "reported com1.parity as \"od\", which is no value of that field";
+    QTest::newRow("a baud rate no rule reads") << QByteArray("19200,odd,9600,none,4800,even,300,none,1500,250") << 4
+                                               << "reported com4.baud as \"300\"";
+    QTest::newRow("nine fields") << QByteArray("19200,odd,9600,none,4800,even,230400,none,1500") << 4
+                                 << "did not report its ten parameters";
+}
+
+void TestCliDevices::shouldNeverCallAReadDoneWhoseResultLacksAField()
+{
+    QFETCH(QByteArray, fields);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    Devices devices(1);
+    reportFields(devices[0], fields);
+    const CliRun run = runCli({"read", "--json"});
+    VERIFY_RUN(run, exitCode);
+    const QJsonObject result = jsonObjectOf(run);
+    QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
+    if (exitCode != 0) {
+        // Nothing that could pass for the device's values, and the device back at its work.
+        QVERIFY(!result.contains("parameters"));
+        QCOMPARE(linesOf(devices[0]).last(), kWorking);
+        return;
+    }
+    const QJsonObject parameters = result.value("parameters").toObject();
+    QCOMPARE(parameters.size(), 10);
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        QVERIFY2(!it.value().toString().isEmpty(), qPrintable(it.key()));
 }
 
 void TestCliDevices::shouldSayWhyAPortCannotBeOpened()

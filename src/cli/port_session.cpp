@@ -134,17 +134,52 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
                      + " (it enters settings mode only in its first 5 s after power-on; --wait SECONDS waits for that)");
 }
 
+// One parameter reply, read once: the fields as the device wrote them and as
+// the window's rules read them come from the same bytes, so what is shown
+// cannot be another reply's, and a field that no rule reads is an error, not
+// an empty value.
+struct ReadFields {
+    DeviceFields device;
+    std::array<std::string, kParameterCount> parameters;
+};
+
+std::optional<ReadFields> readFieldsOf(const std::string &reply, std::string &error)
+{
+    const std::optional<DeviceFields> device = deviceFieldsOf(reply);
+    if (!device) {
+        error = "did not report its ten parameters";
+        return std::nullopt;
+    }
+    MemoryParameterForm form;
+    parseParameterReply(form, reply.substr(reply.find(kCommandPrefix)));
+    ReadFields out {*device, textsOf(form)};
+    for (std::size_t field = 0; field < out.parameters.size(); ++field) {
+        if (out.parameters[field].empty()) {
+            error = "reported " + kFieldNames[field] + " as \"" + escapedControls(shownText(out.device[field]))
+                  + "\", which is no value of that field";
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+void putReadFields(PortResult &result, const ReadFields &fields)
+{
+    result.hasParameters = true;
+    result.parameters = fields.parameters;
+    result.hasDeviceFields = true;
+    result.deviceFields = fields.device;
+}
+
 void runRead(PortResult &result, DeviceSession &session)
 {
-    const std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
-    if (!device) {
-        failExchange(result, session, "the device did not report its ten parameters");
+    std::string error;
+    const std::optional<ReadFields> fields = readFieldsOf(session.surface().replyText(), error);
+    if (!fields) {
+        failExchange(result, session, "the device " + error);
         return;
     }
-    result.hasParameters = true;
-    result.parameters = textsOf(session.form());
-    result.hasDeviceFields = true;
-    result.deviceFields = *device;
+    putReadFields(result, *fields);
 }
 
 // The set line's exchange, as the window's set button runs it, but with the
@@ -193,16 +228,14 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     // for the value just written.
     MemoryParameterForm readBack;
     const std::optional<std::string> reply = exchangeQuery(session.link(), readBack);
-    const std::optional<DeviceFields> readFields = reply ? deviceFieldsOf(*reply) : std::nullopt;
+    std::string error = "did not report its parameters";
+    const std::optional<ReadFields> readFields = reply ? readFieldsOf(*reply, error) : std::nullopt;
     if (!readFields) {
-        failExchange(result, session, "the device did not report its parameters after the set line");
+        failExchange(result, session, "the device " + error + " after the set line");
         return;
     }
-    result.hasParameters = true;
-    result.parameters = textsOf(readBack);
-    result.hasDeviceFields = true;
-    result.deviceFields = *readFields;
-    const std::string differ = differences(written, *readFields);
+    putReadFields(result, *readFields);
+    const std::string differ = differences(written, readFields->device);
     if (!differ.empty())
         fail(result, kExitVerifyFailed, "read back differs from what was written: " + differ);
 }
