@@ -108,6 +108,7 @@ private slots:
     void shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep();
     void shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill();
     void shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter();
+    void shouldEndWithinASecondOfASignalAfterTheWorkingLine();
 };
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
@@ -314,6 +315,38 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
         QVERIFY2(!out.filter(QRegularExpression("^station: ")).isEmpty(), run.out.constData());
     QVERIFY2(run.errText().contains("station: 6 units, 6 ok, 0 failed"), qPrintable(run.errText()));
     QVERIFY2(run.errText().contains("stopped by SIGINT"), qPrintable(run.errText()));
+}
+
+void TestCliStation::shouldEndWithinASecondOfASignalAfterTheWorkingLine()
+{
+    // One unit in settings mode, and one that keeps its line waiting for an
+    // answer that never comes: the working line goes to both, and the wait
+    // for the silent one's reply does not hold the run up for 2 s.
+    auto unit = startDevice("unit", demo());
+    auto quiet = startDevice("quiet", withFault(FaultKind::Silent));
+    QTemporaryDir folder;
+    QObject owner;
+    QProcess *cli = startCli({"station", "--port", "unit", "--port", "quiet", "--set", "timeout=500", "--log",
+                              folder.filePath("station.jsonl")},
+                             &owner);
+    QVERIFY(cli->waitForStarted(10000));
+    QVERIFY(waitFor([&] { return linesOf(*unit).contains(kQueryLine) && linesOf(*quiet).contains(kEnterSettingsLine); },
+                    30000));
+    const auto signalledAt = std::chrono::steady_clock::now();
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    const CliRun run = finishCli(cli, signalledAt, 30000);
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 130);
+    for (DeviceServer *device : {unit.get(), quiet.get()}) {
+        const std::vector<ReceivedLine> lines = device->receivedLines();
+        QCOMPARE(lines.back().line, kWorkingLine);
+        // After the signal, and after the pause before every line.
+        QVERIFY(lines.back().at - signalledAt >= 190ms);
+    }
+    QCOMPARE(unit->mode(), DeviceMode::NormalWork);
+    // About half a second here; a loaded machine or a sanitizer's build takes longer.
+    QVERIFY2(run.elapsedMs < 1800, qPrintable(QString::number(run.elapsedMs)));
 }
 
 QTEST_GUILESS_MAIN(TestCliStation)

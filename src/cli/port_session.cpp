@@ -25,6 +25,8 @@ namespace quorvex::cli {
 namespace {
 
 constexpr std::chrono::seconds kLookForPortAgain {1};
+// After a signal: how long the working line's reply is waited for, in polls of 20 ms.
+constexpr int kWorkingReplyPollsAfterSignal = 15;
 
 std::string openFailure(const SerialPortService &port)
 {
@@ -314,7 +316,19 @@ void sendWorkingLine(const SessionJob &job)
             traceLine(job.port, TraceDirection::Received, frame);
         };
     }
-    working.disconnect();
+    // The line is what counts: a device in settings mode answers it within a
+    // tenth of a second, so its reply is waited for only that long (and a
+    // little more), not the 2 s that would keep a run stopped by a signal
+    // waiting for one that went silent.
+    DeviceLink &link = working.link();
+    link.state().connected = 0;
+    reopenPort(link);
+    if (link.alive() && link.port().isOpen()) {
+        link.state().frameReady = 0;
+        sendCommand(link, kWorkingLine);
+        awaitReply(link, kWorkingReplyPollsAfterSignal);
+    }
+    link.markDisconnected();
     working.port().close();
 }
 

@@ -41,6 +41,7 @@ PortResult runPortSession(const SessionJob &job, const std::function<void(Sessio
 // The working line to the device of `job` on a link of its own, then the port
 // and its lock released: for a device that a session left in settings mode
 // (an ended one, or a finished send) when a signal says the run must stop.
+// Its reply is waited for 300 ms, not 2 s, so the run ends within a second.
 void sendWorkingLine(const SessionJob &job);
 
 } // namespace quorvex::cli
