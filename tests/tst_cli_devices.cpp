@@ -5,6 +5,7 @@
 #include "devsim/pty.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
+#include "support/record_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -177,6 +179,8 @@ private slots:
     void shouldSendBackTheFieldsItWasNotAskedToChange_data();
     void shouldSendBackTheFieldsItWasNotAskedToChange();
     void shouldFailWhenTheDeviceRefusesTheSetLine();
+    void shouldRecordTheStatusThatTheOutputGives_data();
+    void shouldRecordTheStatusThatTheOutputGives();
     void shouldExitWith3WhenThePortVanishesDuringAnExchange_data();
     void shouldExitWith3WhenThePortVanishesDuringAnExchange();
     void shouldFailWhenStandardOutputTakesNothing_data();
@@ -454,23 +458,102 @@ void TestCliDevices::shouldFailWhenTheDeviceRefusesTheSetLine()
     QCOMPARE(linesOf(devices[0]).mid(3), (QList<QByteArray> {linesOf(devices[0])[3], kWorking}));
 }
 
+void TestCliDevices::shouldRecordTheStatusThatTheOutputGives_data()
+{
+    QTest::addColumn<QByteArray>("setReply"); // empty: no answer
+    QTest::addColumn<bool>("readBackAnswered");
+    QTest::addColumn<bool>("keepsValues"); // what the read-back then shows: the values set, or the old ones
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("verified");
+
+    const QByteArray ok = "+++@@@AAA=set ok\r\n";
+    QTest::newRow("written and verified") << ok << true << true << 0 << "done" << "" << true << true;
+    QTest::newRow("the set line unanswered") << QByteArray() << true << true << 4 << "no-answer-to-set"
+                                             << "the device did not answer the set line" << false << false;
+    QTest::newRow("the set line refused") << QByteArray("+++@@@AAA=set error\r\n") << true << true << 4 << "set-refused"
+                                          << "the device refused the set line: +++@@@AAA=set error" << false << false;
+    QTest::newRow("the read-back unanswered") << ok << false << true << 4 << "no-read-back"
+                                              << "the device did not report its parameters after it took the set line "
+                                                 "(+++@@@AAA=set ok): written, not verified"
+                                              << true << false;
+    QTest::newRow("the read-back differs") << ok << true << false << 5 << "verify-failed"
+                                           << "read back differs from what was written: timeout: wrote 5, reads 1000"
+                                           << true << false;
+}
+
+void TestCliDevices::shouldRecordTheStatusThatTheOutputGives()
+{
+    QFETCH(QByteArray, setReply);
+    QFETCH(bool, readBackAnswered);
+    QFETCH(bool, keepsValues);
+    QFETCH(int, exitCode);
+    QFETCH(QString, status);
+    QFETCH(QString, says);
+    QFETCH(bool, written);
+    QFETCH(bool, verified);
+    Devices devices(1);
+    auto state = std::make_shared<std::pair<std::mutex, QByteArray>>();
+    state->second = "9600,none,9600,none,9600,none,9600,none,1000,100";
+    auto setSeen = std::make_shared<std::atomic<bool>>(false);
+    devices[0].setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+        std::lock_guard lock(state->first);
+        if (line == kQueryLine) {
+            if (*setSeen && !readBackAnswered)
+                return Reply {};
+            return Reply {{kCommandPrefix + state->second + kLineEnd, 0ms}};
+        }
+        if (line.startsWith(kCommandPrefix) && line.contains(',')) {
+            *setSeen = true;
+            if (keepsValues)
+                state->second = line.mid(kCommandPrefix.size(), line.size() - kCommandPrefix.size() - 2);
+            return setReply.isEmpty() ? Reply {} : Reply {{setReply, 0ms}};
+        }
+        return std::nullopt;
+    });
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
+    const CliRun run = runCli({"write", "--set", "timeout=5", "--log", log});
+    VERIFY_RUN(run, exitCode);
+    if (!says.isEmpty())
+        QVERIFY2(run.errText().contains("COM1: " + says), qPrintable(run.errText()));
+    const QJsonObject line = onlyLogLine(log);
+    QCOMPARE(line.value("exit").toInt(-1), exitCode);
+    QCOMPARE(line.value("status").toString(), status);
+    QCOMPARE(line.value("error").toString(), exitCode == 0 ? QString() : status);
+    QCOMPARE(line.value("written").toBool(!written), written);
+    QCOMPARE(line.value("verified").toBool(!verified), verified);
+    QCOMPARE(line.value("setReply").toString(), QString::fromLatin1(setReply).remove("\r\n"));
+    QCOMPARE(linesOf(devices[0]).last(), kWorking);
+}
+
 void TestCliDevices::shouldExitWith3WhenThePortVanishesDuringAnExchange_data()
 {
     QTest::addColumn<int>("line"); // the unplug comes 0.5 s into the reply to this line
-    QTest::newRow("the enter-settings reply") << 0;
-    QTest::newRow("the query reply") << 2;
-    QTest::newRow("the set line's reply") << 3;
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("the enter-settings reply") << 0 << "port-gone" << false;
+    QTest::newRow("the query reply") << 2 << "port-gone" << false;
+    QTest::newRow("the set line's reply") << 3 << "port-gone" << false;
+    // Taken, then pulled: written and not verified, with the set reply.
+    QTest::newRow("the read-back's reply") << 4 << "gone-before-read-back" << true;
 }
 
 void TestCliDevices::shouldExitWith3WhenThePortVanishesDuringAnExchange()
 {
     QFETCH(int, line);
+    QFETCH(QString, status);
+    QFETCH(bool, written);
     DeviceOptions options = Devices::demo();
     options.fault = Fault {FaultKind::Slow, 1500};
     Devices devices(1, options);
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
     QObject owner;
     const auto startedAt = std::chrono::steady_clock::now();
-    QProcess *cli = startCli({"write", "--set", "timeout=5"}, &owner);
+    QProcess *cli = startCli({"write", "--set", "timeout=5", "--log", log}, &owner);
     const auto deadline = startedAt + 30s;
     while (devices[0].receivedLines().size() <= size_t(line) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
@@ -480,6 +563,11 @@ void TestCliDevices::shouldExitWith3WhenThePortVanishesDuringAnExchange()
     const CliRun run = finishCli(cli, startedAt);
     VERIFY_RUN(run, 3);
     QVERIFY2(run.errText().contains("went away"), qPrintable(run.errText()));
+    const QJsonObject record = onlyLogLine(log);
+    QCOMPARE(record.value("status").toString(), status);
+    QCOMPARE(record.value("written").toBool(), written);
+    QVERIFY(!record.value("verified").toBool(true));
+    QCOMPARE(record.value("setReply").toString(), written ? QStringLiteral("+++@@@AAA=set ok") : QString());
 }
 
 void TestCliDevices::shouldFailWhenStandardOutputTakesNothing_data()

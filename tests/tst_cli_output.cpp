@@ -8,10 +8,12 @@
 #include "cli/parameter_file.h"
 #include "cli/port_choice.h"
 #include "cli/port_result.h"
+#include "cli/unit_status.h"
 #include "cli/wait_status.h"
 #include "link/port_registry.h"
 #include "support/bytes.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,7 @@ private slots:
     void shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply_data();
     void shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply();
     void shouldSumUpAndExitWithTheWorstCode();
+    void shouldGiveEachStatusOneTokenOneMessageAndAPlaceInTheManual();
     void shouldSayWhichPortsWaitAndHowLong_data();
     void shouldSayWhichPortsWaitAndHowLong();
     void shouldChooseThePortThatPNames_data();
@@ -239,6 +242,46 @@ void TestCliOutput::shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply()
         QCOMPARE(qtext(written[size_t(field)]), field == 2 ? QStringLiteral("19200") : field == 8 ? QStringLiteral("5") : fields[field]);
     QVERIFY(isSetRefused("+++@@@AAA=set error\r\n"));
     QVERIFY(!isSetRefused("+++@@@AAA=set ok\r\n"));
+}
+
+void TestCliOutput::shouldGiveEachStatusOneTokenOneMessageAndAPlaceInTheManual()
+{
+    QFile manual(QStringLiteral(QUORVEX_CLI_MAN));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QByteArray page = manual.readAll();
+    const QByteArray statuses = page.mid(page.indexOf(".SH STATUSES"), page.indexOf(".SH EXIT STATUS") - page.indexOf(".SH STATUSES"));
+    QVERIFY(!statuses.isEmpty());
+    QSet<QString> tokens, texts;
+    for (const UnitStatusInfo &info : unitStatuses()) {
+        const QString token = QString::fromLatin1(info.token);
+        QVERIFY2(!tokens.contains(token), info.token);
+        QVERIFY2(!texts.contains(QString::fromUtf8(info.text)), info.text);
+        tokens << token;
+        texts << QString::fromUtf8(info.text);
+        UnitStatus back = UnitStatus::Done;
+        QVERIFY(statusOfToken(info.token, back));
+        QCOMPARE(int(back), int(info.status));
+        // Listed in the manual as a man page writes it, with its exit status.
+        const QByteArray listed = ".BR " + QByteArray(info.token).replace("-", "\\-") + " \" (";
+        QVERIFY2(statuses.contains(listed), info.token);
+        QVERIFY2(statuses.mid(statuses.indexOf(listed) + listed.size()).startsWith(QByteArray::number(
+                     info.status == UnitStatus::Interrupted ? 130 : info.exitCode)),
+                 info.token);
+        // A result takes the table's exit code and its message, the detail in its place.
+        PortResult result;
+        setStatus(result, info.status, "DETAIL");
+        QCOMPARE(result.status, info.status);
+        QCOMPARE(result.exitCode, info.exitCode);
+        QCOMPARE(result.error.empty(), info.exitCode == kExitDone);
+        if (info.exitCode != kExitDone)
+            QVERIFY2(QString::fromStdString(result.error).contains("DETAIL"), info.token);
+    }
+    UnitStatus none = UnitStatus::Done;
+    QVERIFY(!statusOfToken("failed", none));
+    QCOMPARE(statusMessage(UnitStatus::SetRefused, "+++@@@AAA=set error"),
+             std::string("the device refused the set line: +++@@@AAA=set error"));
+    QCOMPARE(statusMessage(UnitStatus::NoParameters, ", so no set line could be built"),
+             std::string("the device did not report its ten parameters, so no set line could be built"));
 }
 
 void TestCliOutput::shouldSumUpAndExitWithTheWorstCode()

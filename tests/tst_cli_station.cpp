@@ -6,6 +6,7 @@
 #include "devsim/device_server.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
+#include "support/record_lines.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -70,24 +71,6 @@ int setLinesOf(const DeviceServer &device)
 QString lockFileOf(const QString &terminal)
 {
     return QStringLiteral("/var/lock/LCK..") + terminal.mid(5).replace('/', '_');
-}
-
-// The record's lines, each checked to be whole JSON.
-QList<QJsonObject> logLines(const QString &path, bool &whole)
-{
-    QFile file(path);
-    whole = file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    whole = whole && (bytes.isEmpty() || bytes.endsWith('\n'));
-    QList<QJsonObject> lines;
-    for (const QByteArray &line : bytes.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(line);
-        whole = whole && doc.isObject();
-        lines << doc.object();
-    }
-    return lines;
 }
 
 QJsonObject lineFor(const QList<QJsonObject> &lines, const QString &port)

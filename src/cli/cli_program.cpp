@@ -289,9 +289,8 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
         results[i].port = shown;
         results[i].path = choice.path;
         if (choice.path.empty()) {
-            results[i].exitCode = kExitPortNotOpened;
-            results[i].error = choice.error;
-            printError(shown + ": " + choice.error);
+            setStatus(results[i], choice.status, given(i));
+            printError(shown + ": " + results[i].error);
             continue;
         }
         SessionJob job;

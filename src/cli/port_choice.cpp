@@ -29,8 +29,8 @@ std::vector<ListedPort> listVirtualPorts() { return listed(numberPorts(virtualPo
 PortChoice firstPort(const std::vector<ListedPort> &listed)
 {
     if (listed.empty())
-        return {{}, {}, "no serial port is present (quorvex-cli ports lists them)"};
-    return {listed.front().comName, listed.front().path, {}, true, listed.front().number};
+        return {{}, {}, statusMessage(UnitStatus::NoPortListed), UnitStatus::NoPortListed};
+    return {listed.front().comName, listed.front().path, {}, UnitStatus::Done, true, listed.front().number};
 }
 
 PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &listed)
@@ -42,7 +42,7 @@ PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &l
     const std::string comName = "COM" + std::to_string(selection.number);
     switch (selection.result) {
     case PortSelectResult::Found:
-        return {comName, selection.devicePath, {}, true, selection.number};
+        return {comName, selection.devicePath, {}, UnitStatus::Done, true, selection.number};
     case PortSelectResult::TakenAsGiven:
         // A path keeps the name it was given by; a COM number, its COM name.
         return {parsePortSelector(given).kind == PortSelectorKind::DevicePath ? given : comName, selection.devicePath, {}};
@@ -57,7 +57,7 @@ PortChoice choosePort(const std::string &given, const std::vector<ListedPort> &l
     case PortSelectResult::NotFound:
         break;
     }
-    return {given, {}, "no port " + given + " is present (quorvex-cli ports lists them)"};
+    return {given, {}, statusMessage(UnitStatus::NoSuchPort, given), UnitStatus::NoSuchPort};
 }
 
 } // namespace quorvex::cli

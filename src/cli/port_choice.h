@@ -5,6 +5,8 @@
 // starts with. A device path that the list does not hold is taken as given (the
 // operator named it), and fails at the open when it is absent.
 
+#include "cli/unit_status.h"
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct PortChoice {
     std::string shownName; // the listed COM name, else what was given
     std::string path;      // empty when nothing matched (error says why)
     std::string error;
+    UnitStatus status = UnitStatus::Done; // when nothing matched: NoPortListed or NoSuchPort
     bool listed = false; // names a port of the list given
     int number = 0;      // the listed port's number; 0 for a path taken as given
     bool ambiguous = false; // several listed ports match: a usage error (error names them)

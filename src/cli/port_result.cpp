@@ -1,6 +1,7 @@
 #include "cli/port_result.h"
 
 #include "cli/cli_fields.h"
+#include "cli/device_fields.h"
 #include "cli/exit_codes.h"
 #include "cli/json_document.h"
 #include "text/gbk_text.h"
@@ -8,6 +9,18 @@
 #include <algorithm>
 
 namespace quorvex::cli {
+
+void setStatus(PortResult &result, UnitStatus status, const std::string &detail, int exitCode)
+{
+    result.status = status;
+    result.exitCode = exitCode >= 0 ? exitCode : infoOf(status).exitCode;
+    result.error = result.exitCode == kExitDone ? std::string() : statusMessage(status, detail);
+}
+
+bool valuesWritten(const PortResult &result)
+{
+    return result.hasSetReply && !isSetRefused(result.setReply);
+}
 
 std::string shownText(const std::string &bytes)
 {

@@ -4,6 +4,7 @@
 // --from takes that shape back). Texts from the device are GBK bytes; they
 // become UTF-8 only here, to be shown, with the line end of a reply left out.
 
+#include "cli/unit_status.h"
 #include "protocol/parameter_rules.h"
 
 #include <nlohmann/json.hpp>
@@ -18,8 +19,11 @@ namespace quorvex::cli {
 struct PortResult {
     std::string port; // as the user wrote it; the listed COM name when no --port was given
     std::string path; // the device path; empty when the port was not found
+    // What came of it: `exitCode` and `error` are its exit code and message
+    // (setStatus keeps the three together); `error` is empty on success.
+    UnitStatus status = UnitStatus::Done;
     int exitCode = 0;
-    std::string error; // why the session failed; empty when it did not
+    std::string error;
     std::string version; // GBK, as the device sent it
     bool hasParameters = false;
     std::array<std::string, kParameterCount> parameters; // as the parameter form holds them (GBK)
@@ -31,9 +35,19 @@ struct PortResult {
     // write: the device's fields before the set line (GBK), for the provisioning record.
     bool hasBefore = false;
     std::array<std::string, kParameterCount> before;
+    // write: the device's answer to the set line (GBK), when one came.
+    bool hasSetReply = false;
+    std::string setReply;
     bool refused = false;     // the device answered the enter-settings line with a refusal
     bool interrupted = false; // a signal ended the session (the working line was sent)
 };
+
+// Sets the status, its exit code and its message (unit_status.h); `exitCode`
+// in place of the table's, for Interrupted (the signal's).
+void setStatus(PortResult &result, UnitStatus status, const std::string &detail = {}, int exitCode = -1);
+
+// Whether the values reached the device: the set line was answered, and not with a refusal.
+bool valuesWritten(const PortResult &result);
 
 // A device text for showing: decoded from GBK, the trailing CR and LF left out.
 std::string shownText(const std::string &bytes);

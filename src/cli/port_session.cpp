@@ -28,22 +28,23 @@ constexpr std::chrono::seconds kLookForPortAgain {1};
 // After a signal: how long the working line's reply is waited for, in polls of 20 ms.
 constexpr int kWorkingReplyPollsAfterSignal = 15;
 
-std::string openFailure(const SerialPortService &port)
+// Why the port could not be opened.
+UnitStatus openFailure(const SerialPortService &port)
 {
     if (port.lastOpenLackedRights())
-        return "no rights to open the port; add your user to the dialout group "
-               "(sudo adduser $USER dialout) and log in again";
+        return UnitStatus::NoRights;
     switch (port.lastOpenError()) {
     case PortOpenError::NotFound:
-        return "the port is absent (unplugged, or no such device)";
+        return UnitStatus::PortAbsent;
     case PortOpenError::Busy:
-        return "the port is held by another program (a serial terminal, the quorvex window?); "
-               "close it and try again";
+        return UnitStatus::PortBusy;
     default:
         // The number the program has always shown for a refused line setting.
-        return "the port could not be opened (serial port error 10)";
+        return UnitStatus::PortNotOpened;
     }
 }
+
+std::string openFailureText(const SerialPortService &port) { return statusMessage(openFailure(port)); }
 
 // A reopen before one of the exchanges failed: the port went away mid-session.
 bool reopenFailed(DeviceSession &session)
@@ -90,20 +91,16 @@ std::string differences(const std::array<std::string, kParameterCount> &written,
     return out;
 }
 
-void fail(PortResult &result, int code, const std::string &error)
-{
-    result.exitCode = code;
-    result.error = error;
-}
-
 // An exchange after the connect came to nothing: the port went away at its
-// reopen, or else the device kept silent (`silence` says what it did not do).
-void failExchange(PortResult &result, DeviceSession &session, const std::string &silence)
+// reopen (`gone`, PortGone unless given), or else the device kept silent
+// (`silence`, with `detail`).
+void failExchange(PortResult &result, DeviceSession &session, UnitStatus silence, const std::string &detail = {},
+                  UnitStatus gone = UnitStatus::PortGone)
 {
     if (portGone(session))
-        fail(result, kExitPortNotOpened, "the port went away: " + openFailure(session.port()));
+        setStatus(result, gone, gone == UnitStatus::PortGone ? openFailureText(session.port()) : detail);
     else
-        fail(result, kExitNoSettingsMode, silence);
+        setStatus(result, silence, detail);
 }
 
 // The wait in seconds as the messages give it: at most six digits ("1.5", "86400").
@@ -118,22 +115,20 @@ std::string secondsText(int ms)
 void failConnect(PortResult &result, ConnectResult connect, DeviceSession &session, const SessionJob &job)
 {
     if (connect == ConnectResult::OpenFailed) {
-        fail(result, kExitPortNotOpened, openFailure(session.port()));
+        setStatus(result, openFailure(session.port()));
         return;
     }
     const std::string within = job.waitMs > 0 ? " within " + secondsText(job.waitMs) + " s" : std::string();
     if (portGone(session)) {
-        fail(result, kExitPortNotOpened, "the port went away: " + openFailure(session.port()));
+        setStatus(result, UnitStatus::PortGone, openFailureText(session.port()));
         return;
     }
     if (connect == ConnectResult::Refused) {
         result.refused = true;
-        fail(result, kExitNoSettingsMode, "the device refused settings mode" + within);
+        setStatus(result, UnitStatus::RefusedSettingsMode, within);
         return;
     }
-    failExchange(result, session,
-                 "the device did not answer" + within
-                     + " (it enters settings mode only in its first 5 s after power-on; --wait SECONDS waits for that)");
+    failExchange(result, session, UnitStatus::NoSettingsMode, within);
 }
 
 // One parameter reply, read once: the fields as the device wrote them and as
@@ -145,11 +140,11 @@ struct ReadFields {
     std::array<std::string, kParameterCount> parameters;
 };
 
-std::optional<ReadFields> readFieldsOf(const std::string &reply, std::string &error)
+std::optional<ReadFields> readFieldsOf(const std::string &reply, UnitStatus &failure, std::string &detail)
 {
     const std::optional<DeviceFields> device = deviceFieldsOf(reply);
     if (!device) {
-        error = "did not report its ten parameters";
+        failure = UnitStatus::NoParameters;
         return std::nullopt;
     }
     MemoryParameterForm form;
@@ -157,8 +152,8 @@ std::optional<ReadFields> readFieldsOf(const std::string &reply, std::string &er
     ReadFields out {*device, textsOf(form)};
     for (std::size_t field = 0; field < out.parameters.size(); ++field) {
         if (out.parameters[field].empty()) {
-            error = "reported " + kFieldNames[field] + " as \"" + escapedControls(shownText(out.device[field]))
-                  + "\", which is no value of that field";
+            failure = UnitStatus::BadField;
+            detail = kFieldNames[field] + " as \"" + escapedControls(shownText(out.device[field])) + "\"";
             return std::nullopt;
         }
     }
@@ -175,10 +170,11 @@ void putReadFields(PortResult &result, const ReadFields &fields)
 
 void runRead(PortResult &result, DeviceSession &session)
 {
-    std::string error;
-    const std::optional<ReadFields> fields = readFieldsOf(session.surface().replyText(), error);
+    UnitStatus failure = UnitStatus::NoParameters;
+    std::string detail;
+    const std::optional<ReadFields> fields = readFieldsOf(session.surface().replyText(), failure, detail);
     if (!fields) {
-        failExchange(result, session, "the device " + error);
+        failExchange(result, session, failure, detail);
         return;
     }
     putReadFields(result, *fields);
@@ -209,7 +205,7 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
     if (!device) {
         if (job.settings.size() < std::size_t(kParameterCount)) {
-            failExchange(result, session, "the device did not report its ten parameters, so no set line could be built");
+            failExchange(result, session, UnitStatus::NoParameters, ", so no set line could be built");
             return;
         }
         device = DeviceFields {};
@@ -219,27 +215,36 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     const DeviceFields written = fieldsToWrite(*device, job.settings);
     const std::optional<std::string> setReply = exchangeSetTexts(session, written);
     if (!setReply) {
-        failExchange(result, session, "the device did not answer the set line");
+        failExchange(result, session, UnitStatus::NoAnswerToSet);
         return;
     }
+    result.hasSetReply = true;
+    result.setReply = *setReply;
+    const std::string setReplyText = escapedControls(shownText(*setReply));
     if (isSetRefused(*setReply)) {
-        fail(result, kExitNoSettingsMode, "the device refused the set line: " + escapedControls(shownText(*setReply)));
+        setStatus(result, UnitStatus::SetRefused, setReplyText);
         return;
     }
     // Read back into a form of its own, so a field the reply lacks cannot pass
     // for the value just written.
     MemoryParameterForm readBack;
     const std::optional<std::string> reply = exchangeQuery(session.link(), readBack);
-    std::string error = "did not report its parameters";
-    const std::optional<ReadFields> readFields = reply ? readFieldsOf(*reply, error) : std::nullopt;
+    UnitStatus failure = UnitStatus::NoParameters;
+    std::string detail;
+    const std::optional<ReadFields> readFields = reply ? readFieldsOf(*reply, failure, detail) : std::nullopt;
     if (!readFields) {
-        failExchange(result, session, "the device " + error + " after the set line");
+        // The device took the values: what is missing is their check (or a
+        // field it reports that no rule reads).
+        if (failure == UnitStatus::BadField)
+            failExchange(result, session, failure, detail, UnitStatus::GoneBeforeReadBack);
+        else
+            failExchange(result, session, UnitStatus::NoReadBack, setReplyText, UnitStatus::GoneBeforeReadBack);
         return;
     }
     putReadFields(result, *readFields);
     const std::string differ = differences(written, readFields->device);
     if (!differ.empty())
-        fail(result, kExitVerifyFailed, "read back differs from what was written: " + differ);
+        setStatus(result, UnitStatus::VerifyFailed, differ);
 }
 
 void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
@@ -248,7 +253,7 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
         traceLine(job.port, TraceDirection::Sent, job.text + kLineEnd);
     session.sendFreeLine(job.text);
     if (reopenFailed(session)) {
-        failExchange(result, session, {});
+        failExchange(result, session, UnitStatus::PortGone);
         return;
     }
     // No frame can have been published since the send (that takes this thread's
@@ -259,7 +264,7 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
         return;
     const std::optional<std::string> reply = awaitReply(session.link(), polls);
     if (!reply) {
-        failExchange(result, session, "no reply within " + std::to_string(job.replyMs) + " ms");
+        failExchange(result, session, UnitStatus::NoReply, std::to_string(job.replyMs));
         return;
     }
     result.hasReply = true;
@@ -387,7 +392,7 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
     // Whatever came of the command, the device goes back to its normal work.
     session.disconnect();
     if (result.exitCode == kExitDone && reopenFailed(session))
-        fail(result, kExitPortNotOpened, "the port went away before the working line: " + openFailure(session.port()));
+        setStatus(result, UnitStatus::GoneBeforeWorkingLine, openFailureText(session.port()));
     return result;
 }
 
@@ -444,7 +449,7 @@ PortResult runPortSession(const SessionJob &given, const std::function<void(Sess
     result.port = job.port;
     result.path = job.path;
     result.interrupted = true;
-    fail(result, interruptExitCode(signal), "interrupted by " + interruptSignalName(signal));
+    setStatus(result, UnitStatus::Interrupted, interruptSignalName(signal), interruptExitCode(signal));
     // A device that got no line is in its normal work already.
     if (ending.lineSent)
         sendWorkingLine(job);

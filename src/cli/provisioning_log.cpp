@@ -66,17 +66,16 @@ std::string utcTimeText(std::chrono::system_clock::time_point at)
     return text;
 }
 
+const char *statusToken(const PortResult &result)
+{
+    return tokenOf(result.interrupted ? UnitStatus::Interrupted : result.status);
+}
+
 nlohmann::json errorToken(const PortResult &result)
 {
-    if (result.interrupted)
-        return "interrupted";
-    switch (result.exitCode) {
-    case kExitDone: return nullptr;
-    case kExitPortNotOpened: return "port-not-opened";
-    case kExitNoSettingsMode: return "no-settings-mode";
-    case kExitVerifyFailed: return "verify-failed";
-    default: return "failed";
-    }
+    if (result.exitCode == kExitDone && !result.interrupted)
+        return nullptr;
+    return statusToken(result);
 }
 
 nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResult &result,
@@ -103,8 +102,17 @@ nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResu
         {"requested", requestedJson},
         {"readBack", result.hasParameters ? fieldsJson(result.parameters) : nlohmann::json(nullptr)},
         {"exit", result.exitCode},
+        {"status", statusToken(result)},
         {"error", errorToken(result)},
+        {"setReply", result.hasSetReply ? nlohmann::json(shownText(result.setReply)) : nlohmann::json(nullptr)},
     };
+    if (!requested.empty()) {
+        // Written: the device took the set line; verified: the read-back matched it.
+        const UnitStatus status = result.interrupted ? UnitStatus::Interrupted : result.status;
+        entry["written"] = valuesWritten(result);
+        entry["verified"] = status == UnitStatus::Done || status == UnitStatus::GoneBeforeWorkingLine
+                         || status == UnitStatus::AlreadySet;
+    }
     // A read reports what it found as "before" too: nothing was changed.
     if (!result.hasBefore && result.hasParameters && requested.empty())
         entry["before"] = fieldsJson(result.parameters);

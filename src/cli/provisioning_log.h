@@ -7,11 +7,14 @@
 //   {"time": "2026-12-21T06:43:44.123Z", "port": "bench-2", "path": "/dev/pts/7",
 //    "adapter": {"usb": "0403:6001", "serial": "A10K", "location": "1-1.2", "byId": "..."},
 //    "version": "...", "before": {FIELD: text}, "requested": {FIELD: text},
-//    "readBack": {FIELD: text}, "exit": 0, "error": null}
+//    "readBack": {FIELD: text}, "exit": 0,
 //
-// "error" is a token: null, "port-not-opened", "no-settings-mode",
-// "verify-failed", "interrupted" or "failed"; "before" and "readBack" are
-// null where the run did not get that far.
+//    "status": "done", "error": null, "setReply": "set ok", "written": true, "verified": true}
+//
+// "status" is a token of unit_status.h, always; "error" the same token on a
+// failure, null on success. "written" and "verified" (only for a write) say
+// whether the device took the set line and whether the read-back matched.
+// "before", "readBack" and "setReply" are null where the run did not get that far.
 
 #include "cli/cli_request.h"
 #include "cli/port_result.h"
@@ -49,7 +52,8 @@ std::string utcTimeText(std::chrono::system_clock::time_point at);
 nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResult &result,
                         const AdapterIdentity &adapter, const std::vector<FieldSetting> &requested);
 
-// The token for a result's "error".
+// The tokens for a result's "status" and "error".
+const char *statusToken(const PortResult &result);
 nlohmann::json errorToken(const PortResult &result);
 
 // The platform's part (provisioning_log_posix.cpp, _win.cpp): -1 on failure.
