@@ -131,6 +131,8 @@ private slots:
     void typedCharactersPassTheDigitFilter();
     void pastedTextIsNotFiltered_data();
     void pastedTextIsNotFiltered();
+    void digitsTypedInsideAHeldNumberKeepTheCaretWhereTheTypingLeftIt_data();
+    void digitsTypedInsideAHeldNumberKeepTheCaretWhereTheTypingLeftIt();
 
     void messageBoxShowsTheTextUnderTheCaption();
     void messageBoxReturnsOnEveryWayOfDismissingIt_data();
@@ -708,6 +710,47 @@ void MainWindowTest::pastedTextIsNotFiltered()
     QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(box->text(), QString());
     QCOMPARE(changed.count(), changes + 1);
+}
+
+void MainWindowTest::digitsTypedInsideAHeldNumberKeepTheCaretWhereTheTypingLeftIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("caretAfter"); // after the digit, once the range rule has held the number
+    QTest::addColumn<QString>("afterBackspace");
+
+    // "2|000" + 5 is 25000, held at 10000 with the caret after the second
+    // digit: Backspace then takes the first 0.
+    QTest::newRow("timeout box, caret after the first digit") << QStringLiteral("超时时间编辑框") << "2000" << 1 << 2
+                                                              << "1000";
+    QTest::newRow("polling interval box, caret after the first digit")
+        << QStringLiteral("轮询间隔编辑框") << "2000" << 1 << 2 << "1000";
+    // The typed digit made the text longer than the held one: the caret goes to the end.
+    QTest::newRow("caret at the end of a number past the range")
+        << QStringLiteral("超时时间编辑框") << "10000" << 5 << 5 << "1000";
+    QTest::newRow("caret at the start") << QStringLiteral("超时时间编辑框") << "9000" << 0 << 1 << "0000";
+}
+
+void MainWindowTest::digitsTypedInsideAHeldNumberKeepTheCaretWhereTheTypingLeftIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(int, caretAfter);
+    QFETCH(QString, afterBackspace);
+
+    showWindow();
+    auto *box = window().findChild<EditBox *>(name);
+    QVERIFY(box);
+    box->setFocus();
+    box->writeBytes(before.toStdString());
+    box->setCursorPosition(caret);
+    QTest::keyClick(box, Qt::Key_5);
+    QCOMPARE(box->text(), QStringLiteral("10000"));
+    QCOMPARE(box->cursorPosition(), caretAfter);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(box->text(), afterBackspace);
 }
 
 void MainWindowTest::messageBoxShowsTheTextUnderTheCaption()

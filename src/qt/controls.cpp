@@ -55,8 +55,12 @@ EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
 {
     setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (systemWrites_ == 0)
-            emit changed();
+        if (systemWrites_ != 0)
+            return;
+        const bool outer = operatorChange_;
+        operatorChange_ = true;
+        emit changed();
+        operatorChange_ = outer;
     });
 }
 
@@ -66,8 +70,12 @@ void EditBox::writeText(const QString &text) { write(text, nullptr); }
 
 void EditBox::write(const QString &shown, const std::string *bytes)
 {
+    const int caret = cursorPosition();
     ++systemWrites_;
     setText(shown);
+    // A rewrite of the operator's own edit leaves the caret where the typing left it (setText puts it at the end).
+    if (operatorChange_)
+        setCursorPosition(std::min(caret, int(text().size())));
     keepsBytes_ = bytes != nullptr;
     writtenBytes_ = bytes ? *bytes : std::string();
     writtenText_ = text();

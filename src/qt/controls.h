@@ -27,6 +27,10 @@ std::string toGbk(const QString &text); // a character GBK cannot encode becomes
 // from GBK, any byte GBK cannot decode as U+FFFD, and keeps the bytes: until the
 // operator changes the text, bytes() gives them back exactly as written. Text
 // the operator types or pastes is read as GBK.
+//
+// A rewrite made while the box announces the operator's own change (the range
+// rule holding a typed number at its end) leaves the caret where the typing
+// left it, or at the end of a shorter text.
 class EditBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -58,6 +62,7 @@ private:
     std::string writtenBytes_;
     QString writtenText_;
     int systemWrites_ = 0; // nesting depth of writeText, whose own change event is raised by hand
+    bool operatorChange_ = false; // inside `changed` for the operator's own edit
 };
 
 // A drop-down list the operator can only choose from; each item carries a
