@@ -12,9 +12,12 @@
 //   addusbport N INSTANCE HARDWARE LOCATION NAME
 //                        the same as a USB adapter: that instance id, first hardware id and location
 //   launch PATH          starts the program, waits for its window
-//   window               caption, styles, outer and client rectangle, screen, DPI awareness
+//   window               caption, styles, outer and client rectangle, screen, its monitor's
+//                        work area, DPI awareness
+//   codepage             the ANSI code page this program (and what it launches) runs under
 //   program FILE         a program file's version resource and its number of icons
 //   layout               one line per named control (after "ok COUNT")
+//   caret NAME [POS]     puts an edit box's caret at POS (EM_SETSEL); answers where it is
 //   text NAME | type NAME TEXT | click NAME | enabled NAME
 //   buttons              the four action buttons: caption:enabled, connect read set send
 //   trace start | trace stop    the distinct states of `buttons`, sampled every millisecond
@@ -380,6 +383,14 @@ std::string rectText(const RECT &r)
         + std::to_string(r.bottom - r.top);
 }
 
+RECT workArea(HWND window)
+{
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
+
 std::string windowFacts()
 {
     HWND w = g_target.window;
@@ -390,14 +401,15 @@ std::string windowFacts()
     out << "ok style=" << std::hex << GetWindowLongW(w, GWL_STYLE) << " exstyle=" << GetWindowLongW(w, GWL_EXSTYLE)
         << std::dec << " outer=" << rectText(outer)
         << " client=" << client.right << 'x' << client.bottom << " screen=" << GetSystemMetrics(SM_CXSCREEN) << 'x'
-        << GetSystemMetrics(SM_CYSCREEN)
+        << GetSystemMetrics(SM_CYSCREEN) << " work=" << rectText(workArea(w))
         << " awareness=" << int(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(w)))
         << " caption=" << escaped(textOf(w));
     return out.str();
 }
 
 // name, class, frame name (- for the window), place in the frame's client area,
-// style, extended style, enabled, check state, text limit (edit boxes), text.
+// style, extended style, enabled, check state, text limit (edit boxes), text,
+// control id, whether GetDlgItem finds the control by that id in its parent.
 std::string layout()
 {
     const std::vector<Found> controls = namedControls();
@@ -415,7 +427,8 @@ std::string layout()
              << '\t' << GetWindowLongW(f.handle, GWL_EXSTYLE) << std::dec << '\t'
              << (IsWindowEnabled(f.handle) ? 1 : 0) << '\t' << send(f.handle, BM_GETCHECK, 0, 0) << '\t'
              << (className(f.handle) == "Edit" ? std::to_string(send(f.handle, EM_GETLIMITTEXT, 0, 0)) : "-") << '\t'
-             << escaped(textOf(f.handle));
+             << escaped(textOf(f.handle)) << '\t' << GetDlgCtrlID(f.handle) << '\t'
+             << (GetDlgItem(parent, GetDlgCtrlID(f.handle)) == f.handle ? 1 : 0);
         out += line.str();
     }
     return out;
@@ -605,6 +618,8 @@ std::string answer(const std::string &line)
         return programFacts(rest());
     if (command == "quit")
         return "ok";
+    if (command == "codepage")
+        return "ok " + std::to_string(GetACP());
     if (!g_target.window)
         return "error no window";
     if (command == "window")
@@ -687,6 +702,14 @@ std::string answer(const std::string &line)
     }
     if (command == "items")
         return items(c);
+    if (command == "caret") {
+        int at = -1;
+        if (in >> at)
+            send(c, EM_SETSEL, WPARAM(at), LPARAM(at));
+        // The answer, not pointers: they would point into this process.
+        const LRESULT selection = send(c, EM_GETSEL, 0, 0);
+        return "ok " + std::to_string(LOWORD(selection)) + ' ' + std::to_string(HIWORD(selection));
+    }
     if (command == "dropped")
         return dropped(c);
     if (command == "choose") {
