@@ -92,6 +92,7 @@ private slots:
     void shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill();
     void shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter();
     void shouldEndWithinASecondOfASignalAfterTheWorkingLine();
+    void shouldGiveAUnitPoweredAgainQuicklyItsOwnLine();
 };
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
@@ -226,7 +227,9 @@ void TestCliStation::shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill()
 void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
 {
     auto cycled = startDevice("cycled", DeviceOptions {}); // the real 5 s window, power-cycled by the test
-    auto held = startDevice("held", demo());              // always open: left on, it must not be written again
+    // Always open: left on, each look finds it in settings mode, as a unit
+    // powered again at once, and it must not be written again.
+    auto held = startDevice("held", demo());
     auto pulled = startDevice("pulled", demo());
     auto refusing = startDevice("refusing", withFault(FaultKind::Refuse));
     auto silent = startDevice("silent", withFault(FaultKind::Silent));
@@ -241,7 +244,7 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
     QVERIFY(cli->waitForStarted(10000));
     QVERIFY(waitFor([&] { return setLinesOf(*cycled) == 1 && setLinesOf(*held) == 1 && setLinesOf(*pulled) == 1; }, 30000));
 
-    // Left on: looked at again and again, written no more.
+    // Left on: looked at again and again, each look a line of its own, written no more.
     std::this_thread::sleep_for(4s);
     QCOMPARE(setLinesOf(*cycled), 1);
     QCOMPARE(setLinesOf(*held), 1);
@@ -267,10 +270,13 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
                             .arg(setLinesOf(*cycled))
                             .arg(setLinesOf(*held))
                             .arg(setLinesOf(*pulled))));
-    QVERIFY(waitFor([&] {
+    const auto written = [&log] {
         bool whole = false;
-        return logLines(log, whole).size() == 6;
-    }, 30000));
+        QList<QJsonObject> lines = logLines(log, whole);
+        lines.removeIf([](const QJsonObject &line) { return line.value("status").toString() != "done"; });
+        return lines;
+    };
+    QVERIFY(waitFor([&] { return written().size() == 6; }, 30000));
 
     QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
     const CliRun run = finishCli(cli, startedAt, 30000);
@@ -284,19 +290,39 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
     bool whole = false;
     const QList<QJsonObject> record = logLines(log, whole);
     QVERIFY(whole);
-    QCOMPARE(record.size(), 6);
+    QCOMPARE(written().size(), 6);
+    int alreadySet = 0;
+    int failed = 0;
     for (const QJsonObject &line : record) {
-        QCOMPARE(line.value("exit").toInt(-1), 0);
+        const QString status = line.value("status").toString();
+        alreadySet += status == "already-set" ? 1 : 0;
+        if (line.value("exit").toInt(-1) != 0) {
+            // Only the unit pulled in the middle of a look may have been
+            // taken away before its look was over.
+            QCOMPARE(line.value("port").toString(), QStringLiteral("pulled"));
+            QCOMPARE(line.value("exit").toInt(-1), 3);
+            ++failed;
+            continue;
+        }
+        QVERIFY2(status == "done" || status == "already-set", qPrintable(status));
         QCOMPARE(line.value("readBack").toObject().value("timeout").toString(), QStringLiteral("500"));
     }
+    QVERIFY(failed <= 1);
+    // Two units left on for 4 s and more, each looked at a second after its line.
+    QVERIFY2(alreadySet >= 2, qPrintable(QString::number(alreadySet)));
     const QStringList out = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
-    QStringList units = out.filter(QRegularExpression(R"(^unit \d+ on \S+: ok in \d+\.\d s; \d+ ok, 0 failed$)"));
-    QCOMPARE(units.size(), 6);
-    QVERIFY2(units.last().endsWith("; 6 ok, 0 failed"), qPrintable(units.last()));
+    const QStringList units = out.filter(QRegularExpression(R"(^unit \d+ on \S+: )"));
+    QCOMPARE(units.size(), record.size());
+    QCOMPARE(units.filter(QRegularExpression(R"(^unit \d+ on \S+: ok in \d+\.\d s; )")).size(), 6);
+    QCOMPARE(units.filter(QRegularExpression(R"(^unit \d+ on (held|pulled): already set, nothing written in )")).size(),
+             alreadySet);
+    const QString totals = QStringLiteral("6 ok, %1 failed, %2 already set").arg(failed).arg(alreadySet);
+    QVERIFY2(units.last().endsWith(totals), qPrintable(units.last()));
     // Not on a terminal: a heartbeat every 10 s.
     if (run.elapsedMs > 11000)
         QVERIFY2(!out.filter(QRegularExpression("^station: ")).isEmpty(), run.out.constData());
-    QVERIFY2(run.errText().contains("station: 6 units, 6 ok, 0 failed"), qPrintable(run.errText()));
+    QVERIFY2(run.errText().contains(QStringLiteral("station: %1 units, ").arg(record.size()) + totals),
+             qPrintable(run.errText()));
     QVERIFY2(run.errText().contains("stopped by SIGINT"), qPrintable(run.errText()));
 }
 
@@ -330,6 +356,59 @@ void TestCliStation::shouldEndWithinASecondOfASignalAfterTheWorkingLine()
     QCOMPARE(unit->mode(), DeviceMode::NormalWork);
     // About half a second here; a loaded machine or a sanitizer's build takes longer.
     QVERIFY2(run.elapsedMs < 1800, qPrintable(QString::number(run.elapsedMs)));
+}
+
+void TestCliStation::shouldGiveAUnitPoweredAgainQuicklyItsOwnLine()
+{
+    auto unit = startDevice("line", DeviceOptions {}); // the real 5 s window
+    QTemporaryDir folder;
+    const QString log = folder.filePath("station.jsonl");
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"station", "--port", "line", "--set", "timeout=500", "--log", log}, &owner);
+    QVERIFY(cli->waitForStarted(10000));
+    bool whole = false;
+    // Powered off and on 0.2 s after the unit's working line, before the
+    // station has seen it go.
+    const auto powerAgainAfterItsLine = [&](int lines) {
+        if (!waitFor([&] { return logLines(log, whole).size() == lines && linesOf(*unit).last() == kWorkingLine; }, 30000))
+            return false;
+        std::this_thread::sleep_for(200ms);
+        unit->powerCycle();
+        return true;
+    };
+    QVERIFY(powerAgainAfterItsLine(1));
+    QCOMPARE(setLinesOf(*unit), 1);
+    // The same values on it: its line says so, and nothing is written.
+    QVERIFY(powerAgainAfterItsLine(2));
+    QCOMPARE(setLinesOf(*unit), 1);
+    // The next unit put on as quickly, with other values: written.
+    QVERIFY(unit->setParameters(defaultParameters()));
+    QVERIFY(waitFor([&] { return logLines(log, whole).size() == 3; }, 30000));
+    QCOMPARE(setLinesOf(*unit), 2);
+
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    const CliRun run = finishCli(cli, startedAt, 30000);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 130);
+    const QList<QJsonObject> record = logLines(log, whole);
+    QVERIFY(whole);
+    QCOMPARE(record.size(), 3);
+    QCOMPARE(record[0].value("before").toObject().value("timeout").toString(), QStringLiteral("1000"));
+    QCOMPARE(record[1].value("before").toObject().value("timeout").toString(), QStringLiteral("500"));
+    QCOMPARE(record[2].value("before").toObject().value("timeout").toString(), QStringLiteral("1000"));
+    QCOMPARE(record[0].value("status").toString(), QStringLiteral("done"));
+    QCOMPARE(record[1].value("status").toString(), QStringLiteral("already-set"));
+    QCOMPARE(record[2].value("status").toString(), QStringLiteral("done"));
+    for (const QJsonObject &line : record) {
+        QCOMPARE(line.value("exit").toInt(-1), 0);
+        QCOMPARE(line.value("readBack").toObject().value("timeout").toString(), QStringLiteral("500"));
+    }
+    const QStringList units = QString::fromUtf8(run.out).split('\n').filter(QRegularExpression("^unit "));
+    QCOMPARE(units.size(), 3);
+    QVERIFY2(units[0].startsWith("unit 1 on line: ok in "), qPrintable(units[0]));
+    QVERIFY2(units[1].startsWith("unit 2 on line: already set, nothing written in "), qPrintable(units[1]));
+    QVERIFY2(units[2].endsWith("; 2 ok, 0 failed, 1 already set"), qPrintable(units[2]));
 }
 
 QTEST_GUILESS_MAIN(TestCliStation)

@@ -203,6 +203,7 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     // The set line carries all ten fields: a field not asked for goes back as
     // the device's own bytes, so it must have reported them, unless all ten are given.
     std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
+    const bool reported = device.has_value();
     if (!device) {
         if (job.settings.size() < std::size_t(kParameterCount)) {
             failExchange(result, session, UnitStatus::NoParameters, ", so no set line could be built");
@@ -213,6 +214,19 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     result.hasBefore = true;
     result.before = *device;
     const DeviceFields written = fieldsToWrite(*device, job.settings);
+    // Compared as the read-back would be: a unit that would pass it already has nothing to be written.
+    if (job.onlyIfDiffering && reported && differences(written, *device).empty()) {
+        UnitStatus failure = UnitStatus::NoParameters;
+        std::string detail;
+        const std::optional<ReadFields> fields = readFieldsOf(session.surface().replyText(), failure, detail);
+        if (!fields) {
+            failExchange(result, session, failure, detail);
+            return;
+        }
+        putReadFields(result, *fields);
+        setStatus(result, UnitStatus::AlreadySet);
+        return;
+    }
     const std::optional<std::string> setReply = exchangeSetTexts(session, written);
     if (!setReply) {
         failExchange(result, session, UnitStatus::NoAnswerToSet);

@@ -22,6 +22,9 @@ struct SessionJob {
     int portNumber = 0; // the port registry's number of `path`
     int waitMs = 0;     // 0: one enter-settings attempt
     std::vector<FieldSetting> settings; // write
+    // write: a device that holds these values already is left as it is (its
+    // status is AlreadySet, with the values read).
+    bool onlyIfDiffering = false;
     std::string text;                   // send, without CR LF, in GBK
     int replyMs = 2000;                 // send
     bool trace = false;                 // every line and frame on stderr (trace_lines.h)

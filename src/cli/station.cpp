@@ -36,9 +36,13 @@ struct Station {
     int units = 0;                   // under lock
     int ok = 0;                      // under lock
     int failed = 0;                  // under lock
+    int alreadySet = 0;              // under lock
     std::vector<std::string> states; // under lock: what each port is doing, for the heartbeat
 
     explicit Station(const Request &r) : request(r) {}
+
+    // Under lock.
+    StationTotals totals() const { return {ok, failed, alreadySet}; }
 
     void setState(std::size_t port, const std::string &state)
     {
@@ -63,11 +67,38 @@ void printLine(FILE *stream, const std::string &line)
 // Whether a session got the device into settings mode (a version came).
 bool accepted(const PortResult &result) { return !result.version.empty(); }
 
+std::string outcomeOf(const PortResult &result)
+{
+    if (result.exitCode != kExitDone)
+        return "failed (exit " + std::to_string(result.exitCode) + ": " + result.error + ")";
+    return result.status == UnitStatus::AlreadySet ? "already set, nothing written" : "ok";
+}
+
+// Whether the unit left during a session it had accepted: its adapter went,
+// or it stopped answering part way (switched off). What comes on after that
+// is a new unit.
+bool unitWentAway(const PortResult &result)
+{
+    switch (result.status) {
+    case UnitStatus::PortGone:
+    case UnitStatus::GoneBeforeReadBack:
+    case UnitStatus::GoneBeforeWorkingLine:
+    case UnitStatus::NoParameters:
+    case UnitStatus::NoAnswerToSet:
+    case UnitStatus::NoReadBack:
+        return true;
+    default:
+        return result.exitCode == kExitPortNotOpened;
+    }
+}
+
 void runPort(Station &station, std::size_t index, const std::string &given, const std::vector<FieldSetting> &settings)
 {
     const PortSelector selector = parsePortSelector(given);
-    // At the start a device that answers is a fresh unit; after one is written
-    // it must first be seen off (silent, refusing or absent).
+    // At the start a device that answers is a fresh unit; after one has had
+    // its line, the next look finds it refusing (a unit written and still on
+    // refuses settings mode until its next power-on), silent or absent, or in
+    // settings mode again: powered again quickly, or the next unit put on.
     bool goneSinceLastUnit = true;
     while (interruptSignal() == 0) {
         const PortSelection selection = selectPort(selector);
@@ -82,29 +113,18 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         job.path = selection.devicePath;
         job.portNumber = selection.number;
         job.trace = station.request.trace;
-        if (!goneSinceLastUnit) {
-            // Still the unit just written? One look, and back to its work.
-            station.setState(index, "waiting for the unit to be powered off");
-            job.command = Command::Read;
-            const PortResult look = runPortSession(job);
-            if (look.interrupted)
-                return;
-            // Only a whole look keeps the unit: a device that stops answering
-            // part way was switched off, an adapter pulled during it took the
-            // unit with it, and what comes on after either is a new unit. (A
-            // unit written and still on refuses settings mode anyway, until
-            // its next power-on.)
-            if (look.exitCode == kExitDone) {
-                station.pause(kLookAgain);
-            } else {
-                goneSinceLastUnit = true;
-                station.setState(index, kWaitingForPowerOn);
-            }
-            continue;
-        }
         job.command = Command::Write;
         job.settings = settings;
-        job.waitMs = kPowerOnWaitMs;
+        const bool look = !goneSinceLastUnit;
+        if (look) {
+            // One enter-settings line. A unit that takes it is in settings
+            // mode and gets its line: written when its values differ, else
+            // recorded as holding them already.
+            station.setState(index, "waiting for the unit to be powered off");
+            job.onlyIfDiffering = true;
+        } else {
+            job.waitMs = kPowerOnWaitMs;
+        }
         Clock::time_point inSettingsAt = Clock::now();
         const PortResult result = runPortSession(job, [&](SessionWait waiting) {
             if (waiting == SessionWait::None)
@@ -113,27 +133,41 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         if (!accepted(result)) {
             if (result.interrupted)
                 return;
-            // No power-on yet, or the adapter went away: said in the heartbeat.
-            if (result.exitCode == kExitPortNotOpened)
-                station.setState(index, "not opened (" + result.error + ")");
-            else if (result.refused)
-                station.setState(index, "refusing settings mode");
-            else
+            if (look) {
+                // Refusing, silent or gone: the unit is off the line, or on
+                // and spent; either way the next power-on is a new unit.
+                goneSinceLastUnit = true;
                 station.setState(index, kWaitingForPowerOn);
+            } else if (result.exitCode == kExitPortNotOpened) {
+                // No power-on yet, or the adapter went away: said in the heartbeat.
+                station.setState(index, "not opened (" + result.error + ")");
+            } else if (result.refused) {
+                station.setState(index, "refusing settings mode");
+            } else {
+                station.setState(index, kWaitingForPowerOn);
+            }
             continue;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - inSettingsAt).count();
-        goneSinceLastUnit = false;
+        goneSinceLastUnit = unitWentAway(result);
         if (!station.log.append(logEntry(std::chrono::system_clock::now(), result,
                                          PortRegistry::adapterFor(job.portNumber), settings)))
             printLine(stderr, "quorvex-cli: the log " + station.request.logFile + " could not be written");
-        std::lock_guard guard(station.lock);
-        ++station.units;
-        ++(result.exitCode == kExitDone ? station.ok : station.failed);
-        printLine(stdout, unitLine(station.units, given, result.exitCode, result.error, seconds, station.ok,
-                                   station.failed));
+        {
+            std::lock_guard guard(station.lock);
+            ++station.units;
+            if (result.exitCode != kExitDone)
+                ++station.failed;
+            else if (result.status == UnitStatus::AlreadySet)
+                ++station.alreadySet;
+            else
+                ++station.ok;
+            printLine(stdout, unitLine(station.units, given, outcomeOf(result), seconds, station.totals()));
+        }
         if (result.interrupted)
             return;
+        if (!goneSinceLastUnit)
+            station.pause(kLookAgain);
     }
 }
 
@@ -146,15 +180,20 @@ int usage(const std::string &text)
 
 } // namespace
 
-std::string unitLine(int unit, const std::string &port, int exitCode, const std::string &error, double seconds,
-                     int ok, int failed)
+std::string totalsText(const StationTotals &totals)
+{
+    std::string text = std::to_string(totals.ok) + " ok, " + std::to_string(totals.failed) + " failed";
+    if (totals.alreadySet > 0)
+        text += ", " + std::to_string(totals.alreadySet) + " already set";
+    return text;
+}
+
+std::string unitLine(int unit, const std::string &port, const std::string &outcome, double seconds,
+                     const StationTotals &totals)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.1f", seconds);
-    const std::string outcome = exitCode == kExitDone ? std::string("ok")
-                                                      : "failed (exit " + std::to_string(exitCode) + ": " + error + ")";
-    return "unit " + std::to_string(unit) + " on " + port + ": " + outcome + " in " + time + " s; " + std::to_string(ok)
-         + " ok, " + std::to_string(failed) + " failed";
+    return "unit " + std::to_string(unit) + " on " + port + ": " + outcome + " in " + time + " s; " + totalsText(totals);
 }
 
 int runStation(const Request &request, const std::string &fileContents)
@@ -202,8 +241,7 @@ int runStation(const Request &request, const std::string &fileContents)
         nextBeat += kHeartbeat;
         if (!heartbeat)
             continue;
-        std::string line = "station: " + std::to_string(station.units) + " units, " + std::to_string(station.ok)
-                         + " ok, " + std::to_string(station.failed) + " failed;";
+        std::string line = "station: " + std::to_string(station.units) + " units, " + totalsText(station.totals()) + ";";
         for (std::size_t i = 0; i < request.ports.size(); ++i)
             line += (i ? ", " : " ") + request.ports[i] + " " + station.states[i];
         printLine(stdout, line);
@@ -211,8 +249,7 @@ int runStation(const Request &request, const std::string &fileContents)
     for (std::thread &thread : threads)
         thread.join();
     const int signal = interruptSignal();
-    printLine(stderr, "quorvex-cli: station: " + std::to_string(station.units) + " units, " + std::to_string(station.ok)
-                          + " ok, " + std::to_string(station.failed) + " failed");
+    printLine(stderr, "quorvex-cli: station: " + std::to_string(station.units) + " units, " + totalsText(station.totals()));
     printLine(stderr, "quorvex-cli: " + interruptMessage(signal));
     return interruptExitCode(signal);
 }

@@ -17,8 +17,17 @@ namespace quorvex::cli {
 // `fileContents`: the --from file's bytes (empty without one). Returns the exit code.
 int runStation(const Request &request, const std::string &fileContents);
 
+struct StationTotals {
+    int ok = 0;
+    int failed = 0;
+    int alreadySet = 0; // units that held the values already
+};
+
+// "16 ok, 1 failed", with ", 2 already set" when some were.
+std::string totalsText(const StationTotals &totals);
+
 // "unit 17 on bench-2: ok in 1.9 s; 16 ok, 1 failed".
-std::string unitLine(int unit, const std::string &port, int exitCode, const std::string &error, double seconds,
-                     int ok, int failed);
+std::string unitLine(int unit, const std::string &port, const std::string &outcome, double seconds,
+                     const StationTotals &totals);
 
 } // namespace quorvex::cli
