@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds Quorvex for 64-bit Windows on Debian 12 and packs it:
 #   dist/quorvex-VERSION-windows-x64.zip         the portable folder
-#   dist/quorvex-VERSION-windows-x64-setup.exe   the installer (Start-menu entry, uninstaller)
-# each with quorvex.exe (the window) and quorvex-cli.exe, linked statically: they
-# run on a bare Windows 10 or 11 with nothing beside them.
+#   dist/quorvex-VERSION-windows-x64-setup.exe   the installer (for the current user or
+#                                                for all users; Start menu, uninstaller)
+#   dist/quorvex-VERSION-windows-x64-sha256.txt  the SHA-256 sums of both, to publish beside them
+# each with quorvex.exe (the window), quorvex-cli.exe and README.txt (Chinese, then
+# English), linked statically: they run on a bare 64-bit Windows 7 SP1 or later
+# with nothing beside them.
 #   scripts/build-windows.sh [--build DIR] [--dist DIR] [--with-tests]
 # --with-tests also builds the Win32 program that the Wine tests drive the window
 # with (scripts/test-windows.sh). Installs what it needs with apt-get (through
@@ -20,7 +23,7 @@ while [ $# -gt 0 ]; do
     --build) build="$2"; shift 2 ;;
     --dist) dist="$2"; shift 2 ;;
     --with-tests) with_tests=1; shift ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "build-windows: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -53,14 +56,19 @@ dist="$(cd "$dist" && pwd)"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 
-# The folder as the zip holds it and the installer installs it; texts with CR LF, as Windows' editors expect.
+# The folder as the zip holds it and the installer installs it; texts with CR LF, as Windows' editors
+# expect, and README.txt with a byte-order mark: without it Notepad before Windows 10 1903 reads
+# UTF-8 as the system's code page.
 folder="$stage/Quorvex-$version"
 mkdir -p "$folder"
 for exe in src/quorvex.exe src/cli/quorvex-cli.exe; do
     x86_64-w64-mingw32-strip -o "$folder/$(basename "$exe")" "$build/$exe"
 done
 sed 's/$/\r/' LICENSE >"$folder/LICENSE.txt"
-sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/README.txt >"$folder/README.txt"
+{
+    printf '\xef\xbb\xbf'
+    sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt
+} >"$folder/README.txt"
 
 # Each program needs only DLLs that every Windows has.
 for exe in "$folder"/*.exe; do
@@ -72,10 +80,14 @@ for exe in "$folder"/*.exe; do
     fi
 done
 
-rm -f "$dist/$name.zip" "$dist/$name-setup.exe"
+rm -f "$dist/$name.zip" "$dist/$name-setup.exe" "$dist/$name-sha256.txt"
 (cd "$stage" && TZ=UTC zip -q -X -r "$dist/$name.zip" "Quorvex-$version")
 makensis -V2 -DVERSION="$version" -DSTAGE="$folder" -DOUTFILE="$dist/$name-setup.exe" \
     -DICON="$build/src/resources/quorvex/quorvex.ico" packaging/windows/quorvex.nsi
 
+# In sha256sum's form (sha256sum -c checks it), with CR LF for Notepad.
+(cd "$dist" && sha256sum "$name.zip" "$name-setup.exe" | sed 's/$/\r/') >"$dist/$name-sha256.txt"
+
 echo "build-windows: $dist/$name.zip"
 echo "build-windows: $dist/$name-setup.exe"
+echo "build-windows: $dist/$name-sha256.txt"

@@ -4,9 +4,9 @@
 # runs tst_win32_window (tests/win32/): quorvex.exe in a Wine prefix with the
 # simulator's pseudo-terminal as COM7, driven through Win32 alone, every byte
 # checked at the simulator; the layout at 100 to 200 % on 1366 x 768 and 1080p
-# screens; and the installer installed, started and uninstalled in that prefix.
-# Then the captions, messages and one device session again under code pages
-# 1252 and 65001, in the same prefix.
+# screens. Then the captions, messages and one device session again under code
+# pages 1252 and 65001, in the same prefix. The installer has its own check:
+# scripts/test-windows-install.sh.
 #   scripts/test-windows.sh [WINDOWS_BUILD] [LINUX_BUILD]
 #       (default build-windows-package/ and build-windows-tests/)
 # Installs what it needs (through sudo when not run as root): on top of the
@@ -34,6 +34,4 @@ cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DQUORVEX_WINDOWS_BUILD="$win" >/dev/null
 cmake --build "$linux" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tst_win32_window
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")"
-export QUORVEX_WINDOWS_INSTALLER="$PWD/dist/quorvex-$version-windows-x64-setup.exe"
 ctest --test-dir "$linux" -R '^tst_win32_window(_cp[0-9]+)?$' --output-on-failure --no-tests=error

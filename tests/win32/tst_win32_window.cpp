@@ -161,7 +161,6 @@ private slots:
     void choosingAnAbsentPortWhileConnectedDropsTheLink();
     void closingTheWindowDuringACommandEndsTheProgramAtOnce();
     void tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber();
-    void theInstallerInstallsTheProgramsWithAStartMenuEntryAndAnUninstaller();
 
 private:
     // The driver's answer to `command` after its "ok " (the test fails on anything else).
@@ -845,42 +844,6 @@ void Win32WindowTest::tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber()
     // The send box has no filter.
     ask(QStringLiteral("chars 发送数据文本框 a-1 z"));
     QTRY_COMPARE(text(QStringLiteral("发送数据文本框")), QStringLiteral("a-1 z"));
-}
-
-void Win32WindowTest::theInstallerInstallsTheProgramsWithAStartMenuEntryAndAnUninstaller()
-{
-    const QString installer = qEnvironmentVariable("QUORVEX_WINDOWS_INSTALLER");
-    if (installer.isEmpty())
-        QSKIP("QUORVEX_WINDOWS_INSTALLER names no installer (scripts/test-windows.sh sets it)");
-    const QString folder = prefix_ + QStringLiteral("/drive_c/Program Files/Quorvex");
-    const QString menu = prefix_ + QStringLiteral("/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvex");
-    const QString key = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex");
-    QVERIFY(runWine(wineEnv_, {QStringLiteral("wine"), installer, QStringLiteral("/S")}));
-    for (const char *file : {"quorvex.exe", "quorvex-cli.exe", "uninstall.exe", "LICENSE.txt", "README.txt"})
-        QVERIFY2(QFile::exists(folder + u'/' + QString::fromUtf8(file)), file);
-    QVERIFY(QFile::exists(menu + QStringLiteral("/Quorvex.lnk")));
-    QVERIFY(QFile::exists(menu + QStringLiteral("/Uninstall Quorvex.lnk")));
-    QProcess query;
-    query.setProcessEnvironment(wineEnv_);
-    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
-    QVERIFY(query.waitForFinished(60000));
-    const QByteArray entry = query.readAllStandardOutput();
-    QVERIFY2(entry.contains("DisplayVersion    REG_SZ    " QUORVEX_VERSION), entry.constData());
-
-    // The installed window starts and shows; then the uninstaller takes everything away.
-    QVERIFY(ask(QStringLiteral("launch \"C:\\Program Files\\Quorvex\\quorvex.exe\"")).size() > 0);
-    windowUp_ = true;
-    QVERIFY(ask(QStringLiteral("window")).endsWith(u"caption=Quorvex-V1.00"));
-    windowUp_ = false;
-    QCOMPARE(ask(QStringLiteral("close")), QStringLiteral("0"));
-    // The uninstaller runs a copy of itself from the temporary folder and returns at once.
-    QVERIFY(runWine(wineEnv_, {QStringLiteral("wine"), QStringLiteral("C:\\Program Files\\Quorvex\\uninstall.exe"),
-                               QStringLiteral("/S")}));
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder), 30000);
-    QVERIFY(!QFile::exists(menu));
-    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
-    QVERIFY(query.waitForFinished(60000));
-    QVERIFY(query.exitCode() != 0);
 }
 
 QTEST_GUILESS_MAIN(Win32WindowTest)
