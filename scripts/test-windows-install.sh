@@ -79,7 +79,9 @@ wineboot -i >/dev/null 2>&1
 # and every file outside C:\users.
 machine_state() { # machine_state OUT
     wine reg export 'HKLM\Software' "$(winepath -w "$1.utf16")" >/dev/null 2>&1
-    iconv -f UTF-16 -t UTF-8 "$1.utf16" | tr -d '\r' >"$1.reg"
+    # Less the network cards, which Wine itself enters there when a program first asks for them.
+    iconv -f UTF-16 -t UTF-8 "$1.utf16" | tr -d '\r' |
+        awk '/^\[/ { skip = index($0, "\\NetworkCards") > 0 } !skip' >"$1.reg"
     (cd "$drive" && find . -path ./users -prune -o -print | LC_ALL=C sort) >"$1.files"
 }
 reg_value() { # reg_value ROOT NAME: the value's data, or nothing
