@@ -294,38 +294,75 @@ void TestCliArguments::shouldCheckEveryValueOfAParameterFile_data()
                                             << Settings {setting("timeout", "5")} << QString();
     QTest::newRow("a whole number for the timeout") << QByteArray(R"({"parameters": {"timeout": 250}})")
                                                     << Settings {setting("timeout", "250")} << QString();
-    // What the reader lets pass in a hand-edited file, and what it takes them for.
+    // A whole number however it is written, for the fields that take digits.
     QTest::newRow("a whole number written with a fraction or an exponent")
         << QByteArray(R"({"parameters": {"timeout": 250.0, "interval": 2.5e1}})")
         << Settings {setting("timeout", "250"), setting("interval", "25")} << QString();
-    QTest::newRow("a duplicate field: the last value counts")
-        << QByteArray(R"({"parameters": {"timeout": "5", "timeout": "7"}})") << Settings {setting("timeout", "7")}
-        << QString();
-    QTest::newRow("escapes, an unknown one standing for its letter, and a byte order mark")
-        << QByteArray("\xEF\xBB\xBF" R"({"parameters": {"com1.parity": "\odd", "timeout": "\u0031\u0032"}})")
+    QTest::newRow("a byte order mark, and escapes")
+        << QByteArray("\xEF\xBB\xBF" R"({"parameters": {"com1.parity": "\u006fdd", "timeout": "\u0031\u0032"}})")
         << Settings {setting("com1.parity", "odd"), setting("timeout", "12")} << QString();
     QTest::newRow("not JSON") << QByteArray("timeout=5") << Settings() << "not JSON";
-    // Why a file is not JSON, and at which byte, as the program has always said it.
-    QTest::newRow("an empty file") << QByteArray() << Settings() << "unit.json: not JSON (illegal value at byte 0)";
-    QTest::newRow("text after the document") << QByteArray(R"({"parameters": {}} x)") << Settings()
-                                             << "unit.json: not JSON (garbage at the end of the document at byte 19)";
+    // A file that says a field twice, or a port twice, is refused: which one it means is a guess.
+    QTest::newRow("a field given twice") << QByteArray(R"({"parameters": {"timeout": "5", "timeout": "7"}})")
+                                         << Settings() << R"("timeout" given twice in one object: "5", then "7")";
+    QTest::newRow("parameters given twice")
+        << QByteArray(R"({"parameters": {"timeout": "5"}, "parameters": {"timeout": "7"}})") << Settings()
+        << R"("parameters" given twice in one object: {"timeout":"5"}, then {"timeout":"7"})";
+    QTest::newRow("a flat field given twice") << QByteArray(R"({"timeout": 5, "interval": 1, "timeout": 5})")
+                                              << Settings() << R"("timeout" given twice in one object: 5, then 5)";
+    QTest::newRow("two results for this port")
+        << QByteArray(R"([{"port": "COM2", "parameters": {"timeout": "1"}}, {"port": "bench-1", "parameters": {}},
+                          {"port": "COM2", "parameters": {"timeout": "2"}}])")
+        << Settings() << "results 1 and 3 are both for port COM2";
+    // A failed read's result holds no parameters; its error says why.
+    QTest::newRow("the result of a failed read")
+        << QByteArray(R"json([{"port": "COM2", "path": "/dev/pts/4", "exit": 4,
+                               "error": "the device refused settings mode (powered on more than 5 s ago?)"}])json")
+        << Settings()
+        << "the result for port COM2 holds no parameters: its read failed "
+           "(exit 4: the device refused settings mode (powered on more than 5 s ago?))";
+    QTest::newRow("a result without parameters") << QByteArray(R"({"exit": 0, "error": null, "reply": "ok"})")
+                                                 << Settings() << "the result holds no parameters";
+    // Why a file is not JSON, and at which byte, in the library's words.
+    QTest::newRow("an empty file") << QByteArray() << Settings()
+                                   << "not JSON at byte 1: syntax error while parsing value - unexpected end of input";
+    QTest::newRow("a number for a document") << QByteArray("5") << Settings()
+                                             << "holds neither a JSON object nor an array";
+    QTest::newRow("text after the document")
+        << QByteArray(R"({"parameters": {}} x)") << Settings()
+        << "not JSON at byte 20: syntax error while parsing value - invalid literal; last read: "
+           "'\"parameters\": {}} x'; expected end of input";
     QTest::newRow("a comma before the closing brace")
         << QByteArray(R"({"parameters": {"timeout": "5",}})") << Settings()
-        << "unit.json: not JSON (object is missing after a comma at byte 32)";
+        << "not JSON at byte 32: syntax error while parsing object key - unexpected '}'";
     QTest::newRow("a comma left out") << QByteArray(R"({"parameters": {"timeout": 5 "interval": 6}})") << Settings()
-                                      << "unit.json: not JSON (unterminated object at byte 30)";
-    QTest::newRow("a quote left out") << QByteArray(R"({"parameters": {"timeout": "5}})") << Settings()
-                                      << "unit.json: not JSON (unterminated string at byte 32)";
+                                      << "not JSON at byte 39: syntax error while parsing object - unexpected string literal";
+    QTest::newRow("a quote left out")
+        << QByteArray(R"({"parameters": {"timeout": "5}})") << Settings()
+        << "not JSON at byte 32: syntax error while parsing value - invalid string: missing closing quote";
     QTest::newRow("single quotes") << QByteArray("{'parameters': {}}") << Settings()
-                                   << "unit.json: not JSON (unterminated object at byte 2)";
+                                   << "not JSON at byte 2: syntax error while parsing object key - invalid literal";
     QTest::newRow("a number beyond a double") << QByteArray(R"({"parameters": {"timeout": 1e999}})") << Settings()
-                                              << "unit.json: not JSON (illegal number at byte 32)";
-    QTest::newRow("a byte that is no UTF-8") << QByteArray("{\"parameters\": {\"timeout\": \"\xFF\"}}") << Settings()
-                                             << "unit.json: not JSON (invalid UTF8 string at byte 28)";
-    QTest::newRow("an array left open") << QByteArray(R"([{"parameters": {"timeout": "5"}})") << Settings()
-                                        << "unit.json: not JSON (unterminated array at byte 33)";
-    QTest::newRow("nested past 1024 levels") << QByteArray(R"({"parameters": )") + QByteArray(1024, '[') << Settings()
-                                             << "unit.json: not JSON (too deeply nested document at byte 1039)";
+                                              << "not JSON: number overflow parsing '1e999'";
+    QTest::newRow("a byte that is no UTF-8")
+        << QByteArray("{\"parameters\": {\"timeout\": \"\xFF\"}}") << Settings()
+        << "not JSON at byte 29: syntax error while parsing value - invalid string: ill-formed UTF-8 byte";
+    QTest::newRow("an array left open")
+        << QByteArray(R"([{"parameters": {"timeout": "5"}})") << Settings()
+        << "not JSON at byte 34: syntax error while parsing array - unexpected end of input";
+    QTest::newRow("deeply nested, left open")
+        << QByteArray(R"({"parameters": )") + QByteArray(1024, '[') << Settings()
+        << "not JSON at byte 1040: syntax error while parsing value - unexpected end of input";
+    // What a lenient reader would take, and strict JSON does not.
+    QTest::newRow("an unknown escape")
+        << QByteArray(R"({"parameters": {"com1.parity": "\odd"}})") << Settings()
+        << "not JSON at byte 34: syntax error while parsing value - invalid string: forbidden character after backslash";
+    QTest::newRow("a raw tab in a text")
+        << QByteArray("{\"parameters\": {\"timeout\": \"\t5\"}}") << Settings()
+        << "not JSON at byte 29: syntax error while parsing value - invalid string: control character U+0009 (HT)";
+    QTest::newRow("a number ending in a point")
+        << QByteArray(R"({"parameters": {"timeout": 1.}})") << Settings()
+        << "not JSON at byte 30: syntax error while parsing value - invalid number; expected digit after '.'";
     QTest::newRow("a flat object with numbers and texts")
         << QByteArray(R"({"com2.baud": 19200, "com2.parity": "odd", "timeout": "5"})")
         << Settings {setting("com2.baud", "19200"), setting("com2.parity", "odd"), setting("timeout", "5")} << QString();

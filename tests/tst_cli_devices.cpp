@@ -170,6 +170,7 @@ class TestCliDevices : public QObject {
     Q_OBJECT
 private slots:
     void shouldListTheSimulatedDevicesAsPorts();
+    void shouldListAVirtualPortsNameWithItsControlCharactersEscaped();
     void shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode();
     void shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem_data();
     void shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem();
@@ -230,6 +231,22 @@ void TestCliDevices::shouldListTheSimulatedDevicesAsPorts()
         QVERIFY2(ports[1].toObject().contains(key) && ports[1].toObject().value(key).isNull(), key);
     // Listing opens no port: the devices heard nothing.
     QVERIFY(devices[0].receivedBytes().isEmpty());
+}
+
+void TestCliDevices::shouldListAVirtualPortsNameWithItsControlCharactersEscaped()
+{
+    // Its program chose the name: an LF in it would make a false line of the listing.
+    DeviceServer device(ServerOptions {Devices::demo(), false});
+    QVERIFY(device.start(QStringLiteral("evil\x1b[2J\x07\r\nCOM9  ttyS9  x")));
+    const CliRun run = runCli({"ports"});
+    VERIFY_RUN(run, 0);
+    for (const char control : {'\x1b', '\x07', '\r'})
+        QVERIFY2(!run.out.contains(control), run.out.constData());
+    const QByteArray first = run.out.left(run.out.indexOf('\n'));
+    QCOMPARE(first.split(' ').first(), QByteArray("COM1"));
+    QVERIFY2(first.contains(" " + QFile::encodeName(device.terminalPath()) + " "), run.out.constData());
+    QVERIFY2(first.endsWith("  evil\\x1b[2J\\x07\\x0d\\x0aCOM9  ttyS9  x"), run.out.constData());
+    QVERIFY2(!run.out.contains("\nCOM9"), run.out.constData());
 }
 
 void TestCliDevices::shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode()
@@ -367,6 +384,23 @@ void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent_data()
     QTest::newRow("the same port twice") << QStringList {"read", "--port", "COM1", "--port", "unit-1"} << QByteArray()
                                          << "twice";
     QTest::newRow("an unknown option") << QStringList {"read", "--speed", "9600"} << QByteArray() << "--speed";
+    // What the user gave is quoted with its control characters escaped, whole.
+    QTest::newRow("a screen clear in a value") << QStringList {"write", "--dry-run", "--set", "timeout=\x1b[2J"}
+                                               << QByteArray() << "timeout: \"\\x1b[2J\" is not allowed";
+    QTest::newRow("a line end in a value") << QStringList {"write", "--set", "com1.parity=odd\r\n"} << QByteArray()
+                                           << "com1.parity: \"odd\\x0d\\x0a\" is not allowed; allowed values: none odd even";
+    QTest::newRow("a NUL in the file's value") << QStringList {"write"} << QByteArray(R"({"timeout": "5\u0000; rm"})")
+                                               << "timeout: \"5\\x00; rm\" is not allowed; allowed values: decimal digits";
+    QTest::newRow("a terminal title in the file's key")
+        << QStringList {"write"} << QByteArray(R"({"\u001b]0;owned\u0007": 5})")
+        << "unknown field \"\\x1b]0;owned\\x07\"";
+    QTest::newRow("a field twice in the file") << QStringList {"write"}
+                                               << QByteArray(R"({"timeout": "5", "interval": "1", "timeout": "7"})")
+                                               << "\"timeout\" given twice in one object: \"5\", then \"7\"";
+    QTest::newRow("a failed read's result in the file")
+        << QStringList {"write"}
+        << QByteArray(R"([{"port": "COM1", "path": "/dev/pts/9", "exit": 4, "error": "the device did not answer"}])")
+        << "the result for port COM1 holds no parameters: its read failed (exit 4: the device did not answer)";
 }
 
 void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent()
@@ -382,6 +416,8 @@ void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent()
     VERIFY_RUN(run, 2);
     QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
     QVERIFY(run.out.isEmpty());
+    for (const char control : {'\0', '\x1b', '\x07', '\r'})
+        QVERIFY2(!run.err.contains(control), run.err.toHex(' ').constData());
     // Not one byte reached the device, and the port was not even opened.
     QTest::qWait(50);
     QVERIFY(devices[0].receivedBytes().isEmpty());

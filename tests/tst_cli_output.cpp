@@ -207,6 +207,8 @@ void TestCliOutput::shouldEscapeControlCharactersFromTheDeviceInTextOutput()
     const QStringList lines = qtext(resultTable(result)).split('\n');
     QCOMPARE(lines[1].simplified(), QStringLiteral("version ") + shown);
     QCOMPARE(qtext(escapedControls("a\xc2\x9b" "b")), QStringLiteral("a\\x9bb"));
+    // A user's text may be no UTF-8 at all: a lone byte shows as its value, the rest stays.
+    QCOMPARE(qtext(escapedControls("a\x9b\xff" "\xe7\x89\x88" "\xe7\x89")), QString::fromUtf8("a\\x9b\\xff版\\xe7\\x89"));
 }
 
 void TestCliOutput::shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply_data()

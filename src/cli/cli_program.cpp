@@ -70,7 +70,9 @@ void printError(const std::string &text, WaitStatus *status = nullptr)
 {
     if (status)
         status->clearLine();
-    std::fprintf(stderr, "quorvex-cli: %s\n", text.c_str());
+    // A message may quote what the user gave (a value, a file's key, a port's
+    // name), which may hold any byte, NUL and ESC among them.
+    std::fprintf(stderr, "quorvex-cli: %s\n", escapedControls(text).c_str());
     std::fflush(stderr);
 }
 
@@ -109,11 +111,13 @@ int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
     std::size_t nameWidth = 0, pathWidth = 0;
     for (const ListedPort &port : ports) {
         nameWidth = std::max(nameWidth, columnsOf(port.comName));
-        pathWidth = std::max(pathWidth, columnsOf(port.path));
+        pathWidth = std::max(pathWidth, columnsOf(escapedControls(port.path)));
     }
     std::string out;
     for (const ListedPort &port : ports) {
-        out += leftJustified(port.comName, nameWidth) + "  " + leftJustified(port.path, pathWidth) + "  " + port.description;
+        // A virtual port's name (its description) is any bytes its program chose: an LF would make a line.
+        out += leftJustified(port.comName, nameWidth) + "  " + leftJustified(escapedControls(port.path), pathWidth) + "  "
+            + escapedControls(port.description);
         // The adapter's identity where the system knows it, in the forms --port takes.
         const AdapterIdentity adapter = PortRegistry::adapterFor(port.number);
         std::string identity;

@@ -6,14 +6,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace quorvex::cli {
 
 namespace {
+
+// A whole number for a free text: 250, also written 250.0 or 2.5e2.
+std::optional<std::int64_t> wholeNumberOf(const nlohmann::json &value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (!value.is_number_float())
+        return std::nullopt;
+    const double d = value.get<double>();
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(std::int64_t(d)) == d)
+        return std::int64_t(d);
+    return std::nullopt;
+}
 
 // The fields of a "parameters" object, or of a flat one; `numbersForAll`: a
 // whole number stands for its digits in every field (a flat file), not only
@@ -32,9 +47,9 @@ std::optional<std::vector<FieldSetting>> settingsOf(const nlohmann::json &fields
         const nlohmann::json &value = it.value();
         if (value.is_string()) {
             text = value.get<std::string>();
-        } else if (value.is_number_integer() && (numbersForAll || itemTableOf(field) == nullptr)) {
-            // A whole number (the reader makes "250", "250.0" and "2.5e2" one) for a free text.
-            text = std::to_string(value.get<std::int64_t>());
+        } else if (const std::optional<std::int64_t> whole = wholeNumberOf(value);
+                   whole && (numbersForAll || itemTableOf(field) == nullptr)) {
+            text = std::to_string(*whole);
         } else {
             error = fileName + ": " + it.key() + " wants a text; allowed values: " + allowedValuesOf(field);
             return std::nullopt;
@@ -63,7 +78,7 @@ std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json,
 {
     const JsonReading reading = readJsonDocument(json);
     if (!reading.document) {
-        error = fileName + ": not JSON (" + reading.error + " at byte " + std::to_string(reading.offset) + ")";
+        error = fileName + ": " + reading.error;
         return std::nullopt;
     }
     const nlohmann::json &document = *reading.document;
@@ -72,11 +87,20 @@ std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json,
         if (document.size() == 1 && document.front().is_object()) {
             result = &document.front();
         } else {
-            // A read of several ports: the result for this one.
+            // A read of several ports: the result for this one, which must be the only one.
             result = nullptr;
-            for (const nlohmann::json &item : document) {
-                if (item.is_object() && !port.empty() && portOf(item) == port && !result)
-                    result = &item;
+            std::size_t first = 0;
+            for (std::size_t i = 0; i < document.size(); ++i) {
+                const nlohmann::json &item = document[i];
+                if (!item.is_object() || port.empty() || portOf(item) != port)
+                    continue;
+                if (result) {
+                    error = fileName + ": results " + std::to_string(first + 1) + " and " + std::to_string(i + 1)
+                        + " are both for port " + port + "; write takes one result a port";
+                    return std::nullopt;
+                }
+                result = &item;
+                first = i;
             }
             if (!result) {
                 error = fileName + ": holds " + std::to_string(document.size()) + " results, "
@@ -87,6 +111,18 @@ std::optional<std::vector<FieldSetting>> settingsFromJson(std::string_view json,
         }
     }
     const auto parameters = result->find("parameters");
+    if (parameters == result->end() && (result->contains("exit") || result->contains("error"))) {
+        // A result as read --json prints it, of a read that gave no parameters.
+        const std::string of = portOf(*result).empty() ? std::string() : " for port " + portOf(*result);
+        error = fileName + ": the result" + of + " holds no parameters";
+        const auto exit = result->find("exit");
+        const auto why = result->find("error");
+        if (why != result->end() && why->is_string())
+            error += ": its read failed (" + (exit != result->end() && exit->is_number_integer()
+                                                  ? "exit " + std::to_string(exit->get<std::int64_t>()) + ": " : std::string())
+                + why->get<std::string>() + ")";
+        return std::nullopt;
+    }
     if (parameters == result->end()) {
         // A flat object: {"com2.baud": 19200, "timeout": "5"}.
         return settingsOf(*result, true, fileName, error);

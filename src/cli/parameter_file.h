@@ -1,13 +1,15 @@
 #pragma once
-// A parameter file for write --from: JSON in the shape that read --json prints,
-// [{"port": ..., "path": ..., "version": ..., "parameters": {FIELD: text}}, ...],
+// A parameter file for write --from: strict JSON in the shape that read --json
+// prints, [{"port": ..., "path": ..., "version": ..., "parameters": {FIELD: text}}, ...],
 // or a flat object {FIELD: value}. Of a result only "parameters" counts; the
-// other keys are there so a read's output can be written back as it is. Of a
-// read of several ports, the result whose "port" is the port being written
-// (as the user wrote it both times); an array of one result, or one object,
-// serves every port. Every field named must be known and its value allowed (a
-// string, or a whole number for the timeout and the interval; in a flat
-// object a whole number for any field), or the file is refused as a whole.
+// other keys are there so a read's output can be written back as it is (a
+// failed read's result, with "exit" and "error" but no "parameters", is
+// refused as such). Of a read of several ports, the one result whose "port"
+// is the port being written (as the user wrote it both times; two are
+// refused); an array of one result, or one object, serves every port. Every
+// field named must be known, once, and its value allowed (a string, or a
+// whole number for the timeout and the interval; in a flat object a whole
+// number for any field), or the file is refused as a whole.
 
 #include "cli/cli_request.h"
 

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_document.h"
 #include "text/gbk_text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 
@@ -39,13 +40,17 @@ std::string escapedControls(const std::string &utf8)
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         // C1 controls arrive as U+0080..U+009F, two bytes C2 80..C2 9F.
         const bool c1 = b == 0xC2 && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80;
-        if (b < 0x20 || b == 0x7F || c1) {
-            const unsigned char code = c1 ? static_cast<unsigned char>(utf8[++i]) : b;
+        char32_t code = 0;
+        // A byte that begins no UTF-8 (a user's text may hold any) is shown as its value too.
+        const std::size_t length = c1 ? 2 : utf8Sequence(std::string_view(utf8).substr(i), code);
+        if (b < 0x20 || b == 0x7F || c1 || length == 0) {
+            const unsigned char shown = c1 ? static_cast<unsigned char>(utf8[++i]) : b;
             out += "\\x";
-            out += hex[code >> 4];
-            out += hex[code & 15];
+            out += hex[shown >> 4];
+            out += hex[shown & 15];
         } else {
-            out += char(b);
+            out.append(utf8, i, length);
+            i += length - 1;
         }
     }
     return out;

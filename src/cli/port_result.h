@@ -52,8 +52,9 @@ bool valuesWritten(const PortResult &result);
 // A device text for showing: decoded from GBK, the trailing CR and LF left out.
 std::string shownText(const std::string &bytes);
 
-// A shown text (UTF-8) with its control characters written as \xNN, so a text
-// from the device cannot move the cursor, clear or retitle the terminal.
+// A text for the terminal (UTF-8) with its control characters, and any byte
+// that begins no UTF-8, written as \xNN, so that a text from the device or the
+// command line cannot move the cursor, clear or retitle the terminal.
 std::string escapedControls(const std::string &utf8);
 
 // The device's own text of `field` (UTF-8) when it differs from the parsed one.
