@@ -6,11 +6,10 @@
 #   model has no std::thread, std::mutex or std::condition_variable.
 # - Linked -static, so each .exe needs only the system's own DLLs (no
 #   libstdc++, libgcc or winpthread DLL beside it).
-# - The header-only libraries from Debian's packages (nlohmann-json3-dev,
-#   libcli11-dev) are reached through a folder that holds only links to their
-#   header folders and copies of their CMake package files: /usr/include
-#   itself must never be on this compiler's path, or glibc's headers would
-#   shadow MinGW's.
+# - The header-only JSON library from Debian's package (nlohmann-json3-dev) is
+#   reached through a folder that holds only a link to its header folder and a
+#   copy of its CMake package files: /usr/include itself must never be on this
+#   compiler's path, or glibc's headers would shadow MinGW's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -27,7 +26,7 @@ if(NOT QUORVEX_MINGW_DEPS)
   set(QUORVEX_MINGW_DEPS "${CMAKE_BINARY_DIR}/mingw-deps")
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUORVEX_MINGW_DEPS)
-foreach(headers nlohmann CLI)
+foreach(headers nlohmann)
   if(EXISTS /usr/include/${headers} AND NOT EXISTS ${QUORVEX_MINGW_DEPS}/include/${headers})
     file(MAKE_DIRECTORY ${QUORVEX_MINGW_DEPS}/include)
     file(CREATE_LINK /usr/include/${headers} ${QUORVEX_MINGW_DEPS}/include/${headers} SYMBOLIC)
@@ -36,7 +35,7 @@ endforeach()
 # The package files find their headers relative to where they stand
 # (<prefix>/share/cmake/<name>/ -> <prefix>/include), so copies in the folder
 # point at its links.
-foreach(package nlohmann_json CLI11)
+foreach(package nlohmann_json)
   if(EXISTS /usr/share/cmake/${package} AND NOT EXISTS ${QUORVEX_MINGW_DEPS}/share/cmake/${package})
     file(COPY /usr/share/cmake/${package} DESTINATION ${QUORVEX_MINGW_DEPS}/share/cmake)
   endif()

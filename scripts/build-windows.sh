@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
 done
 
 # Others on the machine may be running apt at the same time: wait for the lock.
-wanted=(g++-mingw-w64-x86-64 cmake make nlohmann-json3-dev libcli11-dev icoutils nsis zip)
+wanted=(g++-mingw-w64-x86-64 cmake make nlohmann-json3-dev icoutils nsis zip)
 missing=()
 for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,14 +3,14 @@
 # quorvex-cli.exe for 64-bit Windows with MinGW-w64, warnings as errors, and
 # checks that each program needs only the system's own DLLs.
 #   scripts/check-windows-build.sh [BUILD_FOLDER]    (default build-windows/)
-# Installs what it needs (the cross compiler and the header-only libraries
+# Installs what it needs (the cross compiler and the header-only JSON library
 # quorvex-cli uses); no Qt: the Windows build has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
 # Only what this build needs, not the Linux window's packages.
 quorvex_build_packages=(cmake make)
-ensure_deps g++-mingw-w64-x86-64 nlohmann-json3-dev libcli11-dev
+ensure_deps g++-mingw-w64-x86-64 nlohmann-json3-dev
 
 build="${1:-build-windows}"
 log="$(mktemp)"
