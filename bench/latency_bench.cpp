@@ -388,7 +388,7 @@ private:
             const Clock::time_point t0 = Clock::now();
             port.close();
             const Clock::time_point t1 = Clock::now();
-            const bool opened = port.open();
+            const bool opened = bool(port.open());
             const Clock::time_point t2 = Clock::now();
             if (!opened)
                 continue;

@@ -7,6 +7,7 @@
 // pattern that also serves as delimiter and start marker, and an end marker.
 #include "reference_rules.h"
 #include "text/gbk_text.h"
+#include "text/utf8.h"
 #include "text/text_helpers.h"
 
 #include <cstdint>

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -848,6 +850,13 @@ void TestCliDevices::shouldSayWhyAPortCannotBeOpened()
     const CliRun gone = runCli({"read", "--port", "/dev/quorvex-no-such-port"});
     VERIFY_RUN(gone, 3);
     QVERIFY2(gone.errText().contains("absent"), qPrintable(gone.errText()));
+    // A device that is no terminal refuses the line settings: the system's own
+    // words (the program keeps the C locale) and code.
+    const CliRun refused = runCli({"read", "--port", "/dev/null"});
+    VERIFY_RUN(refused, 3);
+    const QString refusal =
+        QStringLiteral("its line settings were refused: Inappropriate ioctl for device, error %1)").arg(ENOTTY);
+    QVERIFY2(refused.errText().contains(refusal), qPrintable(refused.errText()));
     QVERIFY(devices[0].receivedBytes().isEmpty());
 }
 

@@ -99,7 +99,7 @@ void TestCliOutput::shouldPrintSeveralPortsAsAnArrayWithTheirErrors()
     PortResult failed;
     failed.port = "COM2";
     failed.path = "/dev/pts/4";
-    failed.exitCode = kExitNoSettingsMode;
+    failed.status = UnitStatus::NoSettingsMode;
     failed.error = "the device did not answer";
     const QJsonDocument doc = QJsonDocument::fromJson(qbytes(resultsJson({readResult(), failed})));
     QVERIFY(doc.isArray());
@@ -140,7 +140,7 @@ void TestCliOutput::shouldPrintJsonInItsIndentedFormByteForByte()
     PortResult failed;
     failed.port = "COM2";
     failed.path = "/dev/pts/4";
-    failed.exitCode = kExitNoSettingsMode;
+    failed.status = UnitStatus::NoSettingsMode;
     failed.error = "a \"quoted\"\tword\\\x01";
     failed.version = stdbytes(gbkOf(QString::fromUtf8("版本1.0\r\n")));
     QCOMPARE(qbytes(resultsJson({failed})), QByteArray("[\n"
@@ -273,7 +273,7 @@ void TestCliOutput::shouldGiveEachStatusOneTokenOneMessageAndAPlaceInTheManual()
         PortResult result;
         setStatus(result, info.status, "DETAIL");
         QCOMPARE(result.status, info.status);
-        QCOMPARE(result.exitCode, info.exitCode);
+        QCOMPARE(exitCodeOf(result), info.exitCode);
         QCOMPARE(result.error.empty(), info.exitCode == kExitDone);
         if (info.exitCode != kExitDone)
             QVERIFY2(QString::fromStdString(result.error).contains("DETAIL"), info.token);
@@ -290,10 +290,10 @@ void TestCliOutput::shouldSumUpAndExitWithTheWorstCode()
 {
     PortResult held;
     held.port = "COM2";
-    held.exitCode = kExitPortNotOpened;
+    held.status = UnitStatus::PortBusy;
     PortResult differs;
     differs.port = "COM3";
-    differs.exitCode = kExitVerifyFailed;
+    differs.status = UnitStatus::VerifyFailed;
     QCOMPARE(worstExitCode({readResult()}), 0);
     QCOMPARE(worstExitCode({readResult(), differs, held}), 5);
     QCOMPARE(qtext(summaryLine({readResult(), held, differs})),

@@ -77,7 +77,7 @@ SessionRun runSession(const QString &terminalPath)
         const auto baud = std::find(kBaudTable.begin(), kBaudTable.end(), "115200");
         session.form().selectItem(0, int(baud - kBaudTable.begin()));
         session.form().writeText(kTimeoutField, "500");
-        run.wrote = session.writeParameters().has_value();
+        run.wrote = session.writeParameters().replied();
         session.form().selectItem(0, -1);
         session.form().writeText(kTimeoutField, "");
         session.readParameters();
@@ -110,6 +110,8 @@ private slots:
     void shouldRunTheWholeCycleWithoutAWindow();
     void shouldReportHowAConnectEnds_data();
     void shouldReportHowAConnectEnds();
+    void shouldTellAFailedReopenFromAMissingReply_data();
+    void shouldTellAFailedReopenFromAMissingReply();
     void shouldRunSessionsOnSeveralThreadsAtOnce();
     void shouldEndOneSessionWithoutEndingAnother();
     void shouldCarryHighBytesFromTheReplyToTheSetLine();
@@ -177,6 +179,40 @@ void TestDeviceSession::shouldReportHowAConnectEnds()
     QCOMPARE(session.surface().linkDrops() > 0, true);
     if (result == ConnectResult::OpenFailed)
         QCOMPARE(session.port().lastOpenError(), PortOpenError::NotFound);
+}
+
+void TestDeviceSession::shouldTellAFailedReopenFromAMissingReply_data()
+{
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<ExchangeResult>("result");
+    QTest::newRow("a pulled adapter") << true << ExchangeResult::ReopenFailed;
+    QTest::newRow("a device that falls silent") << false << ExchangeResult::NoReply;
+}
+
+void TestDeviceSession::shouldTellAFailedReopenFromAMissingReply()
+{
+    QFETCH(bool, unplugged);
+    QFETCH(ExchangeResult, result);
+    devsim::DeviceServer device({deviceWith(devsim::FaultKind::None), false});
+    QVERIFY(device.start());
+    DeviceSession session;
+    session.setPortNumber(portNumberOf(device));
+    QCOMPARE(session.connect(), ConnectResult::Accepted);
+    if (unplugged)
+        device.unplug();
+    else
+        device.setFault({devsim::FaultKind::Silent});
+    const auto start = Clock::now();
+    const Exchange read = session.readParameters();
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+
+    QCOMPARE(read.result, result);
+    QVERIFY(read.reply.empty());
+    // Either way the exchange takes the pause and the whole reply wait, as the window's does.
+    QVERIFY2(tookMs >= 2200, qPrintable(QStringLiteral("%1 ms").arg(tookMs)));
+    const std::vector<std::string> reopenMessages(unplugged ? 1 : 0, message::portReopenFailed);
+    QCOMPARE(session.surface().messages(), reopenMessages);
+    QVERIFY(!session.connected());
 }
 
 void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
@@ -271,7 +307,7 @@ void TestDeviceSession::shouldEndOneSessionWithoutEndingAnother()
     for (auto &thread : threads)
         QVERIFY(thread->wait(QDeadlineTimer(10'000)));
 
-    QCOMPARE(outcomes[0].result, ConnectResult::NoReply);
+    QCOMPARE(outcomes[0].result, ConnectResult::Ended);
     QVERIFY2(outcomes[0].tookMs < 2200, qPrintable(QStringLiteral("%1 ms").arg(outcomes[0].tookMs)));
     QCOMPARE(outcomes[1].result, ConnectResult::NoReply);
     QVERIFY2(outcomes[1].tookMs >= 2200, qPrintable(QStringLiteral("%1 ms").arg(outcomes[1].tookMs)));
@@ -308,7 +344,7 @@ void TestDeviceSession::shouldCarryHighBytesFromTheReplyToTheSetLine()
                                                                                      "1"));
     QCOMPARE(QByteArray::fromStdString(session.form().text(kIntervalField)), QByteArray("200\xB0"));
 
-    QVERIFY(session.writeParameters());
+    QVERIFY(session.writeParameters().replied());
     QCOMPARE(linesOf(device).value(3), QByteArray("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
                                                   "1,200\xB0\r\n"));
 }
@@ -384,7 +420,7 @@ void TestDeviceSession::shouldCostNoProcessorTimeWhileWaitingForTheDevice()
     int tries = 0;
     const auto start = Clock::now();
     const std::chrono::microseconds cpuBefore = processCpuTime();
-    QCOMPARE(session.connect([&](int) {
+    QCOMPARE(session.connect([&](HandshakeResult) {
         ++tries;
         return Clock::now() - start < 3s;
     }),

@@ -3,6 +3,7 @@
 // access rights that names the missing rights to the operator.
 #include "devsim/virtual_port.h"
 #include "link/port_identity.h"
+#include "link/device_rights.h"
 #include "link/serial_port.h"
 #include "link/serial_port_service.h"
 #include "support/system_texts.h"

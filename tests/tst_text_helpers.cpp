@@ -14,6 +14,7 @@
 #include "support/device_lines.h"
 #include "support/system_texts.h"
 #include "text/gbk_text.h"
+#include "text/utf8.h"
 #include "text/text_helpers.h"
 
 namespace {

@@ -13,7 +13,7 @@ Application::Application()
       window_(std::make_unique<MainWindow>()),
       form_(std::make_unique<WindowParameterForm>(*window_)),
       commandWindow_(std::make_unique<QtCommandWindow>(*window_)),
-      context_{device_, *commandWindow_, *form_, device_.state()}
+      context_{device_, *commandWindow_, *form_}
 {
     surface_.attach(window_.get());
     routeEvents();

@@ -15,7 +15,7 @@ Application::Application(HINSTANCE instance)
       window_(std::make_unique<win32::MainWindow>(instance)),
       form_(std::make_unique<win32::WindowParameterForm>(*window_)),
       commandWindow_(std::make_unique<win32::Win32CommandWindow>(*window_)),
-      context_{device_, *commandWindow_, *form_, device_.state()}
+      context_{device_, *commandWindow_, *form_}
 {
     surface_.attach(window_.get());
     windowEvents_.setDispatcher([w = window_.get()](MSG &message) { w->dispatch(message); });

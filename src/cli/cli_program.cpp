@@ -327,7 +327,7 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
         }
     }
     const std::vector<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
-        if (result.exitCode != kExitDone)
+        if (exitCodeOf(result) != kExitDone)
             printError(result.port + ": " + result.error, status.get());
         if (log.isOpen()) {
             // Each unit's line on the disk as it ends.
@@ -350,7 +350,7 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     // send had ended still takes it back to its normal work.
     if (interruptSignal() != 0 && request.command == Command::Send) {
         for (std::size_t k = 0; k < ran.size(); ++k) {
-            if (!ran[k].interrupted && !ran[k].version.empty())
+            if (ran[k].status != UnitStatus::Interrupted && !ran[k].version.empty())
                 sendWorkingLine(jobs[k]);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "cli/cli_fields.h"
 #include "text/gbk_text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,11 +11,15 @@
 
 namespace quorvex::cli {
 
-void setStatus(PortResult &result, UnitStatus status, const std::string &detail, int exitCode)
+void setStatus(PortResult &result, UnitStatus status, const std::string &detail)
 {
     result.status = status;
-    result.exitCode = exitCode >= 0 ? exitCode : infoOf(status).exitCode;
-    result.error = result.exitCode == kExitDone ? std::string() : statusMessage(status, detail);
+    result.error = infoOf(status).exitCode == kExitDone ? std::string() : statusMessage(status, detail);
+}
+
+int exitCodeOf(const PortResult &result)
+{
+    return result.status == UnitStatus::Interrupted ? kExitBySignal + result.signal : infoOf(result.status).exitCode;
 }
 
 bool valuesWritten(const PortResult &result)
@@ -89,8 +93,8 @@ nlohmann::json resultJson(const PortResult &result)
     nlohmann::json object = nlohmann::json::object();
     object["port"] = result.port;
     object["path"] = result.path;
-    object["exit"] = result.exitCode;
-    object["error"] = result.exitCode == kExitDone ? nlohmann::json() : nlohmann::json(result.error);
+    object["exit"] = exitCodeOf(result);
+    object["error"] = exitCodeOf(result) == kExitDone ? nlohmann::json() : nlohmann::json(result.error);
     if (result.hasParameters || !result.version.empty())
         object["version"] = shownText(result.version);
     if (result.hasParameters) {
@@ -124,7 +128,7 @@ std::string resultTable(const PortResult &result)
     std::string out = result.port;
     if (!result.path.empty())
         out += " (" + result.path + ")";
-    if (result.exitCode != kExitDone) {
+    if (exitCodeOf(result) != kExitDone) {
         out += ": " + escapedControls(result.error);
         if (!result.hasParameters)
             return out + '\n';
@@ -153,10 +157,10 @@ std::string summaryLine(const std::vector<PortResult> &results)
     int done = 0;
     std::vector<std::string> failed;
     for (const PortResult &result : results) {
-        if (result.exitCode == kExitDone)
+        if (exitCodeOf(result) == kExitDone)
             ++done;
         else
-            failed.push_back(result.port + ": exit " + std::to_string(result.exitCode));
+            failed.push_back(result.port + ": exit " + std::to_string(exitCodeOf(result)));
     }
     std::string line = std::to_string(results.size()) + " ports: " + std::to_string(done) + " done";
     if (!failed.empty()) {
@@ -172,7 +176,7 @@ int worstExitCode(const std::vector<PortResult> &results)
 {
     int worst = kExitDone;
     for (const PortResult &result : results)
-        worst = worseOf(worst, result.exitCode);
+        worst = worseOf(worst, exitCodeOf(result));
     return worst;
 }
 

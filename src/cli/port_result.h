@@ -19,10 +19,10 @@ namespace quorvex::cli {
 struct PortResult {
     std::string port; // as the user wrote it; the listed COM name when no --port was given
     std::string path; // the device path; empty when the port was not found
-    // What came of it: `exitCode` and `error` are its exit code and message
-    // (setStatus keeps the three together); `error` is empty on success.
+    // What came of it, and its message (setStatus keeps the two together);
+    // `error` is empty on success. The exit code is the front's (exitCodeOf).
     UnitStatus status = UnitStatus::Done;
-    int exitCode = 0;
+    int signal = 0; // Interrupted: the signal's number
     std::string error;
     std::string version; // GBK, as the device sent it
     bool hasParameters = false;
@@ -38,13 +38,12 @@ struct PortResult {
     // write: the device's answer to the set line (GBK), when one came.
     bool hasSetReply = false;
     std::string setReply;
-    bool refused = false;     // the device answered the enter-settings line with a refusal
-    bool interrupted = false; // a signal ended the session (the working line was sent)
 };
 
-// Sets the status, its exit code and its message (unit_status.h); `exitCode`
-// in place of the table's, for Interrupted (the signal's).
-void setStatus(PortResult &result, UnitStatus status, const std::string &detail = {}, int exitCode = -1);
+// Sets the status and its message (unit_status.h).
+void setStatus(PortResult &result, UnitStatus status, const std::string &detail = {});
+// The table's exit code of the result's status; an interrupted one's is its signal's.
+int exitCodeOf(const PortResult &result);
 
 // Whether the values reached the device: the set line was answered, and not with a refusal.
 bool valuesWritten(const PortResult &result);

@@ -3,13 +3,11 @@
 #include "cli/cli_fields.h"
 #include "cli/device_fields.h"
 #include "cli/trace_lines.h"
-#include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 #include "link/port_selector.h"
 #include "link/session_events.h"
 #include "protocol/device_session.h"
 #include "protocol/exchange.h"
-#include "protocol/messages.h"
 #include "protocol/command_lines.h"
 #include "protocol/parameter_exchanges.h"
 #include "protocol/parameter_record.h"
@@ -39,27 +37,32 @@ UnitStatus openFailure(const SerialPortService &port)
     case PortOpenError::Busy:
         return UnitStatus::PortBusy;
     default:
-        // The number the program has always shown for a refused line setting.
         return UnitStatus::PortNotOpened;
     }
 }
 
-std::string openFailureText(const SerialPortService &port) { return statusMessage(openFailure(port)); }
-
-// A reopen before one of the exchanges failed: the port went away mid-session.
-bool reopenFailed(DeviceSession &session)
+// The detail of openFailure's message: for refused line settings the system's
+// own words and code, when a system call refused them.
+std::string openFailureDetail(const SerialPortService &port)
 {
-    const std::vector<std::string> &messages = session.surface().messages();
-    return std::find(messages.begin(), messages.end(), message::portReopenFailed) != messages.end();
+    const PortOpenResult &open = port.lastOpen();
+    if (open.error != PortOpenError::Settings || open.systemCode == 0)
+        return {};
+    return ": " + open.systemText + ", error " + std::to_string(open.systemCode);
 }
 
-// The port went away during the session: a reopen failed, or the device is
-// not there now. A device that vanishes in the middle of an exchange leaves
-// only a missing (or cut) reply behind, so after a failed exchange the port is
-// tried once more; an open sends nothing.
-bool portGone(DeviceSession &session)
+std::string openFailureText(const SerialPortService &port)
 {
-    if (reopenFailed(session))
+    return statusMessage(openFailure(port), openFailureDetail(port));
+}
+
+// The port went away during the session: an exchange's reopen failed
+// (`reopenFailed`), or the device is not there now. A device that vanishes in
+// the middle of an exchange leaves only a missing (or cut) reply behind, so
+// after a failed exchange the port is tried once more; an open sends nothing.
+bool portGone(DeviceSession &session, bool reopenFailed)
+{
+    if (reopenFailed)
         return true;
     if (session.port().isOpen())
         return false;
@@ -94,10 +97,10 @@ std::string differences(const std::array<std::string, kParameterCount> &written,
 // An exchange after the connect came to nothing: the port went away at its
 // reopen (`gone`, PortGone unless given), or else the device kept silent
 // (`silence`, with `detail`).
-void failExchange(PortResult &result, DeviceSession &session, UnitStatus silence, const std::string &detail = {},
-                  UnitStatus gone = UnitStatus::PortGone)
+void failExchange(PortResult &result, DeviceSession &session, ExchangeResult exchange, UnitStatus silence,
+                  const std::string &detail = {}, UnitStatus gone = UnitStatus::PortGone)
 {
-    if (portGone(session))
+    if (portGone(session, exchange == ExchangeResult::ReopenFailed))
         setStatus(result, gone, gone == UnitStatus::PortGone ? openFailureText(session.port()) : detail);
     else
         setStatus(result, silence, detail);
@@ -115,20 +118,21 @@ std::string secondsText(int ms)
 void failConnect(PortResult &result, ConnectResult connect, DeviceSession &session, const SessionJob &job)
 {
     if (connect == ConnectResult::OpenFailed) {
-        setStatus(result, openFailure(session.port()));
+        setStatus(result, openFailure(session.port()), openFailureDetail(session.port()));
         return;
     }
     const std::string within = job.waitMs > 0 ? " within " + secondsText(job.waitMs) + " s" : std::string();
-    if (portGone(session)) {
+    const ExchangeResult failed =
+        connect == ConnectResult::ReopenFailed ? ExchangeResult::ReopenFailed : ExchangeResult::NoReply;
+    if (portGone(session, failed == ExchangeResult::ReopenFailed)) {
         setStatus(result, UnitStatus::PortGone, openFailureText(session.port()));
         return;
     }
     if (connect == ConnectResult::Refused) {
-        result.refused = true;
         setStatus(result, UnitStatus::RefusedSettingsMode, within);
         return;
     }
-    failExchange(result, session, UnitStatus::NoSettingsMode, within);
+    failExchange(result, session, failed, UnitStatus::NoSettingsMode, within);
 }
 
 // One parameter reply, read once: the fields as the device wrote them and as
@@ -172,41 +176,25 @@ void runRead(PortResult &result, DeviceSession &session)
 {
     UnitStatus failure = UnitStatus::NoParameters;
     std::string detail;
-    const std::optional<ReadFields> fields = readFieldsOf(session.surface().replyText(), failure, detail);
+    const Exchange &query = session.connectQuery();
+    const std::optional<ReadFields> fields = readFieldsOf(query.replied() ? query.reply : std::string(), failure, detail);
     if (!fields) {
-        failExchange(result, session, failure, detail);
+        failExchange(result, session, query.result, failure, detail);
         return;
     }
     putReadFields(result, *fields);
-}
-
-// The set line's exchange, as the window's set button runs it, but with the
-// line given: the window reads it out of its controls, which hold the record.
-std::optional<std::string> exchangeSetTexts(DeviceSession &session, const DeviceFields &texts)
-{
-    reopenPort(session.link());
-    if (!session.link().alive())
-        return std::nullopt;
-    session.state().frameReady = 0;
-    sendCommand(session.link(), setLineOf(std::vector<std::string>(texts.begin(), texts.end())));
-    const std::optional<std::string> reply = awaitReply(session.link());
-    if (!reply) {
-        // As after any command without a reply.
-        session.link().markDisconnected();
-        session.state().frameReady = 1;
-    }
-    return reply;
 }
 
 void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
 {
     // The set line carries all ten fields: a field not asked for goes back as
     // the device's own bytes, so it must have reported them, unless all ten are given.
-    std::optional<DeviceFields> device = deviceFieldsOf(session.surface().replyText());
+    const Exchange &query = session.connectQuery();
+    std::optional<DeviceFields> device = query.replied() ? deviceFieldsOf(query.reply) : std::nullopt;
     const bool reported = device.has_value();
     if (!device) {
         if (job.settings.size() < std::size_t(kParameterCount)) {
-            failExchange(result, session, UnitStatus::NoParameters, ", so no set line could be built");
+            failExchange(result, session, query.result, UnitStatus::NoParameters, ", so no set line could be built");
             return;
         }
         device = DeviceFields {};
@@ -218,41 +206,44 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     if (job.onlyIfDiffering && reported && differences(written, *device).empty()) {
         UnitStatus failure = UnitStatus::NoParameters;
         std::string detail;
-        const std::optional<ReadFields> fields = readFieldsOf(session.surface().replyText(), failure, detail);
+        const std::optional<ReadFields> fields = readFieldsOf(query.reply, failure, detail);
         if (!fields) {
-            failExchange(result, session, failure, detail);
+            failExchange(result, session, query.result, failure, detail);
             return;
         }
         putReadFields(result, *fields);
         setStatus(result, UnitStatus::AlreadySet);
         return;
     }
-    const std::optional<std::string> setReply = exchangeSetTexts(session, written);
-    if (!setReply) {
-        failExchange(result, session, UnitStatus::NoAnswerToSet);
+    // The window's set line reads the record out of its controls; here it is given.
+    const Exchange set = session.exchange([&written] { return setLineOf({written.begin(), written.end()}); });
+    if (!set.replied()) {
+        failExchange(result, session, set.result, UnitStatus::NoAnswerToSet);
         return;
     }
     result.hasSetReply = true;
-    result.setReply = *setReply;
-    const std::string setReplyText = escapedControls(shownText(*setReply));
-    if (isSetRefused(*setReply)) {
+    result.setReply = set.reply;
+    const std::string setReplyText = escapedControls(shownText(set.reply));
+    if (isSetRefused(set.reply)) {
         setStatus(result, UnitStatus::SetRefused, setReplyText);
         return;
     }
     // Read back into a form of its own, so a field the reply lacks cannot pass
     // for the value just written.
     MemoryParameterForm readBack;
-    const std::optional<std::string> reply = exchangeQuery(session.link(), readBack);
+    const Exchange reply = exchangeQuery(session.link(), readBack);
     UnitStatus failure = UnitStatus::NoParameters;
     std::string detail;
-    const std::optional<ReadFields> readFields = reply ? readFieldsOf(*reply, failure, detail) : std::nullopt;
+    const std::optional<ReadFields> readFields =
+        reply.replied() ? readFieldsOf(reply.reply, failure, detail) : std::nullopt;
     if (!readFields) {
         // The device took the values: what is missing is their check (or a
         // field it reports that no rule reads).
         if (failure == UnitStatus::BadField)
-            failExchange(result, session, failure, detail, UnitStatus::GoneBeforeReadBack);
+            failExchange(result, session, reply.result, failure, detail, UnitStatus::GoneBeforeReadBack);
         else
-            failExchange(result, session, UnitStatus::NoReadBack, setReplyText, UnitStatus::GoneBeforeReadBack);
+            failExchange(result, session, reply.result, UnitStatus::NoReadBack, setReplyText,
+                         UnitStatus::GoneBeforeReadBack);
         return;
     }
     putReadFields(result, *readFields);
@@ -265,9 +256,8 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
 {
     if (job.trace)
         traceLine(job.port, TraceDirection::Sent, job.text + kLineEnd);
-    session.sendFreeLine(job.text);
-    if (reopenFailed(session)) {
-        failExchange(result, session, UnitStatus::PortGone);
+    if (session.sendFreeLine(job.text) == ReopenResult::Failed) {
+        failExchange(result, session, ExchangeResult::ReopenFailed, UnitStatus::PortGone);
         return;
     }
     // No frame can have been published since the send (that takes this thread's
@@ -276,13 +266,13 @@ void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)
     const int polls = (job.replyMs + kReplyPollMs - 1) / kReplyPollMs;
     if (polls == 0)
         return;
-    const std::optional<std::string> reply = awaitReply(session.link(), polls);
-    if (!reply) {
-        failExchange(result, session, UnitStatus::NoReply, std::to_string(job.replyMs));
+    const Exchange reply = awaitReply(session.link(), polls);
+    if (!reply.replied()) {
+        failExchange(result, session, reply.result, UnitStatus::NoReply, std::to_string(job.replyMs));
         return;
     }
     result.hasReply = true;
-    result.reply = *reply;
+    result.reply = reply.reply;
 }
 
 // The session this thread runs, for a signal's posted work: it may run after
@@ -339,15 +329,7 @@ void sendWorkingLine(const SessionJob &job)
     // tenth of a second, so its reply is waited for only that long (and a
     // little more), not the 2 s that would keep a run stopped by a signal
     // waiting for one that went silent.
-    DeviceLink &link = working.link();
-    link.state().connected = 0;
-    reopenPort(link);
-    if (link.alive() && link.port().isOpen()) {
-        link.state().frameReady = 0;
-        sendCommand(link, kWorkingLine);
-        awaitReply(link, kWorkingReplyPollsAfterSignal);
-    }
-    link.markDisconnected();
+    working.disconnect(kWorkingReplyPollsAfterSignal);
     working.port().close();
 }
 
@@ -377,14 +359,17 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
         if (waiting)
             waiting(SessionWait::SettingsMode);
         // Again while the time lasts; a port that went away is waited for by the caller.
-        enterAgain = [&](int) { return session.surface().alive() && !reopenFailed(session) && Clock::now() < waitUntil; };
+        enterAgain = [&](HandshakeResult attempt) {
+            return session.surface().alive() && attempt != HandshakeResult::ReopenFailed && Clock::now() < waitUntil;
+        };
     }
     const ConnectResult connect = session.connect(enterAgain);
     if (job.waitMs > 0 && waiting)
         waiting(SessionWait::None);
     if (connect != ConnectResult::Accepted) {
         failConnect(result, connect, session, job);
-        ending.portAbsent = result.exitCode == kExitPortNotOpened && session.port().lastOpenError() == PortOpenError::NotFound;
+        ending.portAbsent = (result.status == UnitStatus::PortAbsent || result.status == UnitStatus::PortGone)
+                         && session.port().lastOpenError() == PortOpenError::NotFound;
         return result;
     }
     result.version = session.surface().version();
@@ -404,8 +389,8 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
         break;
     }
     // Whatever came of the command, the device goes back to its normal work.
-    session.disconnect();
-    if (result.exitCode == kExitDone && reopenFailed(session))
+    const Exchange working = session.disconnect();
+    if (succeeded(result.status) && working.result == ExchangeResult::ReopenFailed)
         setStatus(result, UnitStatus::GoneBeforeWorkingLine, openFailureText(session.port()));
     return result;
 }
@@ -462,8 +447,8 @@ PortResult runPortSession(const SessionJob &given, const std::function<void(Sess
         return result;
     result.port = job.port;
     result.path = job.path;
-    result.interrupted = true;
-    setStatus(result, UnitStatus::Interrupted, interruptSignalName(signal), interruptExitCode(signal));
+    setStatus(result, UnitStatus::Interrupted, interruptSignalName(signal));
+    result.signal = signal;
     // A device that got no line is in its normal work already.
     if (ending.lineSent)
         sendWorkingLine(job);

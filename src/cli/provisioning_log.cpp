@@ -68,12 +68,12 @@ std::string utcTimeText(std::chrono::system_clock::time_point at)
 
 const char *statusToken(const PortResult &result)
 {
-    return tokenOf(result.interrupted ? UnitStatus::Interrupted : result.status);
+    return tokenOf(result.status);
 }
 
 nlohmann::json errorToken(const PortResult &result)
 {
-    if (result.exitCode == kExitDone && !result.interrupted)
+    if (exitCodeOf(result) == kExitDone)
         return nullptr;
     return statusToken(result);
 }
@@ -101,14 +101,14 @@ nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResu
         {"before", result.hasBefore ? fieldsJson(result.before) : nlohmann::json(nullptr)},
         {"requested", requestedJson},
         {"readBack", result.hasParameters ? fieldsJson(result.parameters) : nlohmann::json(nullptr)},
-        {"exit", result.exitCode},
+        {"exit", exitCodeOf(result)},
         {"status", statusToken(result)},
         {"error", errorToken(result)},
         {"setReply", result.hasSetReply ? nlohmann::json(shownText(result.setReply)) : nlohmann::json(nullptr)},
     };
     if (!requested.empty()) {
         // Written: the device took the set line; verified: the read-back matched it.
-        const UnitStatus status = result.interrupted ? UnitStatus::Interrupted : result.status;
+        const UnitStatus status = result.status;
         entry["written"] = valuesWritten(result);
         entry["verified"] = status == UnitStatus::Done || status == UnitStatus::GoneBeforeWorkingLine
                          || status == UnitStatus::AlreadySet;

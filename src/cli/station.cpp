@@ -69,8 +69,8 @@ bool accepted(const PortResult &result) { return !result.version.empty(); }
 
 std::string outcomeOf(const PortResult &result)
 {
-    if (result.exitCode != kExitDone)
-        return "failed (exit " + std::to_string(result.exitCode) + ": " + result.error + ")";
+    if (!succeeded(result.status))
+        return "failed (exit " + std::to_string(exitCodeOf(result)) + ": " + result.error + ")";
     return result.status == UnitStatus::AlreadySet ? "already set, nothing written" : "ok";
 }
 
@@ -88,7 +88,7 @@ bool unitWentAway(const PortResult &result)
     case UnitStatus::NoReadBack:
         return true;
     default:
-        return result.exitCode == kExitPortNotOpened;
+        return exitCodeOf(result) == kExitPortNotOpened;
     }
 }
 
@@ -131,17 +131,17 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
                 inSettingsAt = Clock::now();
         });
         if (!accepted(result)) {
-            if (result.interrupted)
+            if (result.status == UnitStatus::Interrupted)
                 return;
             if (look) {
                 // Refusing, silent or gone: the unit is off the line, or on
                 // and spent; either way the next power-on is a new unit.
                 goneSinceLastUnit = true;
                 station.setState(index, kWaitingForPowerOn);
-            } else if (result.exitCode == kExitPortNotOpened) {
+            } else if (exitCodeOf(result) == kExitPortNotOpened) {
                 // No power-on yet, or the adapter went away: said in the heartbeat.
                 station.setState(index, "not opened (" + result.error + ")");
-            } else if (result.refused) {
+            } else if (result.status == UnitStatus::RefusedSettingsMode) {
                 station.setState(index, "refusing settings mode");
             } else {
                 station.setState(index, kWaitingForPowerOn);
@@ -156,7 +156,7 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         {
             std::lock_guard guard(station.lock);
             ++station.units;
-            if (result.exitCode != kExitDone)
+            if (!succeeded(result.status))
                 ++station.failed;
             else if (result.status == UnitStatus::AlreadySet)
                 ++station.alreadySet;
@@ -164,7 +164,7 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
                 ++station.ok;
             printLine(stdout, unitLine(station.units, given, outcomeOf(result), seconds, station.totals()));
         }
-        if (result.interrupted)
+        if (result.status == UnitStatus::Interrupted)
             return;
         if (!goneSinceLastUnit)
             station.pause(kLookAgain);

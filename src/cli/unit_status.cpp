@@ -23,7 +23,7 @@ constexpr std::array kStatuses = {
                     "no rights to open the port; add your user to the dialout group "
                     "(sudo adduser $USER dialout) and log in again"},
     UnitStatusInfo {UnitStatus::PortNotOpened, "port-not-opened", kExitPortNotOpened,
-                    "the port could not be opened (serial port error 10)"},
+                    "the port could not be opened (its line settings were refused{})"},
     UnitStatusInfo {UnitStatus::PortGone, "port-gone", kExitPortNotOpened, "the port went away: {}"},
     UnitStatusInfo {UnitStatus::RefusedSettingsMode, "refused-settings-mode", kExitNoSettingsMode,
                     "the device refused settings mode{}"},

@@ -20,7 +20,7 @@ enum class UnitStatus {
     PortAbsent,             // the open found no device
     PortBusy,               // another program holds it
     NoRights,               // this user may not open it
-    PortNotOpened,          // the line settings were refused
+    PortNotOpened,          // the line settings were refused (the system's error as the detail)
     PortGone,               // it went away during the session, before anything was written
     RefusedSettingsMode,    // the enter-settings line was answered with a refusal
     NoSettingsMode,         // the enter-settings line got no answer
@@ -53,6 +53,9 @@ const UnitStatusInfo &infoOf(UnitStatus status);
 const char *tokenOf(UnitStatus status);
 // The status of a record's token; false when it names none.
 bool statusOfToken(std::string_view token, UnitStatus &status);
+
+// Done and AlreadySet: the unit holds the values.
+inline bool succeeded(UnitStatus status) { return status == UnitStatus::Done || status == UnitStatus::AlreadySet; }
 
 // The message of `status` with `detail` in its place ("the device refused the
 // set line: +++@@@AAA=set error"); without "{}" the detail is appended.

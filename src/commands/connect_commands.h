@@ -8,7 +8,6 @@
 // (1, "连接中", disabled), Connected (1, "断开", enabled), Disconnecting
 // (0, "断开", disabled).
 
-#include "protocol/handshake.h"
 #include "commands/context.h"
 
 namespace quorvex {
@@ -16,10 +15,9 @@ namespace quorvex {
 void onConnectClicked(Context &ctx);
 // Runs the connect procedure when connected is 0; the caller tests connected afterwards.
 void ensureConnected(Context &ctx);
+// The connect procedure (connectLink) with the action buttons disabled, the
+// connect button's captions, and a message when it fails.
 void connectDevice(Context &ctx);
-// Enter settings, version, parameters: one exchange each (runHandshakeExchanges),
-// with the action buttons disabled; 0 accepted, 1 refused, 2 no reply.
-int runHandshake(Context &ctx);
 // The working line, whatever comes back; the click handler then drops the link.
 void disconnectDevice(Context &ctx);
 

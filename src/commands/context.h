@@ -14,8 +14,8 @@ struct Context {
     DeviceLink &device;
     CommandWindow &window;
     ParameterForm &form;
-    LinkState &link;
 
+    LinkState &state() const { return device.state(); }
     SerialPortService &port() const { return device.port(); }
     bool alive() const { return window.exists(); }
 };

@@ -15,7 +15,7 @@ void markDisconnected(Context &ctx) { ctx.device.markDisconnected(); }
 void resetAfterFailure(Context &ctx)
 {
     markDisconnected(ctx);
-    ctx.link.frameReady = 1;
+    ctx.state().frameReady = 1;
     ctx.window.setCaption(ActionButton::Send, caption::sendIdle);
     ctx.window.setCaption(ActionButton::Set, caption::setIdle);
     ctx.window.setCaption(ActionButton::Read, caption::readIdle);

@@ -8,7 +8,8 @@
 namespace quorvex {
 
 namespace {
-// The end of a read or a set: idle again on a reply, the failure path without one.
+// The end of a read or a set: idle again on a reply, the failure path without
+// one (no reply, or a failed reopen, which showed its own message first).
 void finishExchange(Context &ctx, bool replied, ActionButton button, const std::string &idleCaption)
 {
     if (replied) {
@@ -25,27 +26,27 @@ void finishExchange(Context &ctx, bool replied, ActionButton button, const std::
 void onReadClicked(Context &ctx)
 {
     ensureConnected(ctx);
-    if (!ctx.alive() || ctx.link.connected == 0)
+    if (!ctx.alive() || ctx.state().connected == 0)
         return;
     ctx.window.setCaption(ActionButton::Read, caption::readBusy);
     lockControls(ctx);
-    const std::optional<std::string> reply = exchangeQuery(ctx.device, ctx.form);
+    const Exchange reply = exchangeQuery(ctx.device, ctx.form);
     if (!ctx.alive())
         return;
-    finishExchange(ctx, reply.has_value(), ActionButton::Read, caption::readIdle);
+    finishExchange(ctx, reply.replied(), ActionButton::Read, caption::readIdle);
 }
 
 void onSetClicked(Context &ctx)
 {
     ensureConnected(ctx);
-    if (!ctx.alive() || ctx.link.connected == 0)
+    if (!ctx.alive() || ctx.state().connected == 0)
         return;
     ctx.window.setCaption(ActionButton::Set, caption::setBusy);
     lockControls(ctx);
-    const std::optional<std::string> reply = exchangeSetLine(ctx.device, ctx.form);
+    const Exchange reply = exchange(ctx.device, setLineFrom(ctx.form));
     if (!ctx.alive())
         return;
-    finishExchange(ctx, reply.has_value(), ActionButton::Set, caption::setIdle);
+    finishExchange(ctx, reply.replied(), ActionButton::Set, caption::setIdle);
 }
 
 } // namespace quorvex

@@ -30,7 +30,7 @@ void onPortSelected(Context &ctx)
 {
     ctx.port().setPortNumber(ctx.window.portItemValue(ctx.window.selectedPortIndex()));
     showSelectedPortTip(ctx);
-    if (ctx.link.connected == 0)
+    if (ctx.state().connected == 0)
         return;
     reopenPort(ctx.device);
 }

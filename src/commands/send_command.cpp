@@ -9,7 +9,7 @@ namespace quorvex {
 void onSendClicked(Context &ctx)
 {
     ensureConnected(ctx);
-    if (!ctx.alive() || ctx.link.connected == 0)
+    if (!ctx.alive() || ctx.state().connected == 0)
         return;
     ctx.window.setCaption(ActionButton::Send, caption::sendBusy);
     lockControls(ctx);

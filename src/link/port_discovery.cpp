@@ -2,6 +2,7 @@
 
 #include "link/port_registry.h"
 #include "text/gbk_text.h"
+#include "text/utf8.h"
 #include "text/text_helpers.h"
 
 #include <set>

@@ -1,7 +1,7 @@
 #include "link/port_discovery.h"
 
 #include "link/port_registry.h"
-#include "link/port_selector.h"
+#include "link/usb_device_ids.h"
 #include "text/gbk_text.h"
 
 #ifndef NOMINMAX

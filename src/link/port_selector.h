@@ -5,7 +5,7 @@
 // number is this process's own and a device name (ttyUSB0) may move. So the
 // selector is kept as the user gave it and resolved again each time a session
 // is about to open the port (selectPort); the open then checks the number's
-// PortIdentity as always, so nothing is written to a device that was not
+// PortIdentity as every open does, so nothing is written to a device that was not
 // listed under it.
 //
 //   COMn (any case; "\\.\COMn" too)  the port listed as COMn
@@ -71,18 +71,5 @@ PortSelection selectPort(const PortSelector &selector, const std::vector<PortEnt
 // sysfs (a few milliseconds, more on a machine with many ports): call it before
 // a session's connect, not inside its waits.
 PortSelection selectPort(const PortSelector &selector);
-
-// Windows: what SetupAPI's ids tell of a USB adapter. `hardwareId` as
-// "USB\VID_0403&PID_6001&REV_0600" (FTDIBUS\COMPORT&VID_0403&PID_6001 too),
-// `instanceId` as "USB\VID_2341&PID_0043\75833353035351B0E1A1": the ids in
-// lower case as on Linux ("0403"); "MI_01" gives the interface "01". The
-// serial number is the last part of an instance id "USB\VID_v&PID_p\SERIAL":
-// the port's own, else its parent device's (`parentInstanceId`, the USB device
-// above one interface of a composite device or above a vendor's bus driver's
-// port) when that is the same vendor's same product; never a part that Windows
-// made up for a device without one (it holds '&'). `location` is kept as given
-// (SPDRP_LOCATION_INFORMATION). Portable, so it is tested everywhere.
-AdapterIdentity adapterFromDeviceIds(const std::string &hardwareId, const std::string &instanceId,
-                                     const std::string &location = {}, const std::string &parentInstanceId = {});
 
 } // namespace quorvex

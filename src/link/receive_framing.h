@@ -1,40 +1,20 @@
 #pragma once
-// Receive framing: gathers the bytes the serial port announces into frames that
-// end by silence. Each frame has a collector thread of its own, started by the
-// frame's first byte; once no byte has come for silenceLimit ticks of 4 ms the
-// collector takes the frame and hands its text to the UI thread, which shows it
-// (through the publish callback: the receive box) and then sets frameReady := 1.
-// Where a frame ends is decided by the line, not by how promptly this process
-// runs: a byte that arrived after the whole silence begins a new frame even
-// when the frame's collector, held up by the scheduler, has not taken it yet
-// (the byte's handler takes it then), and frames are published in the order
-// taken. Arrival is when the port's reader thread read the byte.
+// Receive framing: the port's bytes become frames that end by silence. A
+// frame's first byte starts a collector thread; once no byte has come for
+// silenceLimit ticks of 4 ms (timed from when the reader thread read each
+// byte, and after one more look at `inputPending`) the collector posts the
+// frame to the SessionEvents of the thread that made the framing, which
+// publishes it (the receive box) and sets frameReady := 1. A byte that came
+// after the whole silence begins a new frame even if its collector is late;
+// frames are published in the order taken.
 //
-// Frames hold at most 250 bytes; later bytes are dropped but keep the frame
-// open. NUL bytes add nothing to the text. Collectors that a newer one replaced
-// have already taken their frame; they are kept until they end, so no thread
-// outlives this object and none posts into a destroyed one.
-//
-// Silence is what the line did, not what this process saw: before a frame ends
-// on silence the collector asks `inputPending` once more (the port's driver
-// queue and the bytes on their way to the session's thread), and a byte that
-// has arrived but not been handled yet keeps the frame open.
-//
-// The hand-over is posted to the SessionEvents of the thread that made the
-// framing; publish runs there.
-//
-// How a collector passes the silence is its owner's choice (SilenceWait). The
-// window's collectors spin on the high-resolution clock, tick by tick. A
-// program without a window has its collectors sleep until the silence is due
-// (the last byte's arrival + silenceLimit ticks), woken by every byte, so a
-// session that waits for replies costs next to no processor time; the frame
-// still ends no sooner than silenceLimit - 1 ticks after its last byte and
-// within a few ms of the full silence, and the last look at inputPending stays.
-// A sleeping collector leaves silenceTicks alone: its deadline is the arrival
-// time of the last byte.
-//
-// Not handled here: a collector thread that cannot be started. The bytes stay
-// in the buffer and the next byte tries again.
+// A frame holds at most 250 bytes (later ones are dropped but keep it open);
+// NUL bytes add nothing. Replaced collectors are kept until they end, so no
+// thread outlives this object. SilenceWait says how a collector passes the
+// silence: the window's spin tick by tick, a windowless session's sleep until
+// the silence is due (ending it no sooner than silenceLimit - 1 ticks after
+// the last byte). A collector thread that cannot be started leaves the bytes
+// in the buffer for the next byte to try again.
 
 #include "link/link_state.h"
 

@@ -27,6 +27,20 @@ enum class PortOpenError {
     Settings, // the driver refused a line setting
 };
 
+// What an open came to: the closed result, and apart from it the system's own
+// error code (errno, GetLastError()) and its text, for a report that names
+// the cause. Code 0 and an empty text where no system call failed (a port
+// that is not listed, a setting refused before it reached the driver).
+struct PortOpenResult {
+    PortOpenError error = PortOpenError::None;
+    int systemCode = 0;
+    std::string systemText;
+    explicit operator bool() const { return error == PortOpenError::None; }
+};
+
+// The system's text for an error code of its own (strerror, FormatMessage), in UTF-8.
+std::string systemErrorText(int code);
+
 struct LineSettings {
     int baudRate = 9600; // bits per second, above 0
     int dataBits = 8;    // 5..8
@@ -55,13 +69,17 @@ public:
     // the path first, then the open descriptor), applies `settings` (raw, no
     // flow control, RTS on where there are modem lines, every read and write
     // time-out 1000 ms), empties both driver queues and starts the reader
-    // thread. Closes first if open. On failure the port is closed.
+    // thread. Closes first if open. On failure the port is closed, and
+    // lastSystemError() is the failed call's error code.
     PortOpenError open(const PortIdentity &identity, const LineSettings &settings, BytesArrived onBytes,
                        DeviceLost onLost);
     // Stops the reader thread, releases exclusive access (never another
     // holder's) and closes. Harmless when closed.
     void close();
     bool isOpen() const;
+    // The error code of the system call that failed the last open(); 0 when
+    // none did (a success, or a refusal of this adapter's own).
+    int lastSystemError() const;
 
     // Empties both driver queues (unread input is lost). A BytesArrived call in
     // progress ends first, so every later one carries only bytes that came

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -31,6 +32,7 @@ struct SerialPort::Impl {
     PortLock lock;
     BytesArrived onBytes;
     DeviceLost onLost;
+    int openError = 0; // errno of the call that failed the last open
 
     void readLoop();
 };
@@ -137,6 +139,7 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
 {
     close();
     Impl &p = *impl_;
+    p.openError = 0;
     // Nothing reaches a device that is no longer the one listed.
     if (!pathStillNamesDevice(identity))
         return PortOpenError::NotFound;
@@ -148,17 +151,21 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
     case LockResult::NoFolder:
         // Without a lock no other program would see us; refused as held, unless
         // this user could not open the device anyway.
-        return ::faccessat(AT_FDCWD, identity.devicePath.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES
-            ? PortOpenError::NoRights
-            : PortOpenError::Busy;
+        if (::faccessat(AT_FDCWD, identity.devicePath.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            p.openError = EACCES;
+            return PortOpenError::NoRights;
+        }
+        return PortOpenError::Busy;
     }
     const int fd = ::open(identity.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        const int error = errno;
+        p.openError = errno;
         p.lock.release();
-        return errorOfOpen(error);
+        return errorOfOpen(p.openError);
     }
-    const auto fail = [&p, fd](PortOpenError error) {
+    // `code`: the errno of the call that failed, 0 for a refusal of our own.
+    const auto fail = [&p, fd](PortOpenError error, int code = 0) {
+        p.openError = code;
         p.lock.endExclusiveMode();
         ::close(fd);
         p.lock.release();
@@ -171,8 +178,9 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
     if (PortLock::heldExclusivelyByAnother(fd))
         return fail(PortOpenError::Busy);
     p.lock.holdExclusively(fd);
-    if (!applySettings(fd, settings))
-        return fail(PortOpenError::Settings);
+    errno = 0;
+    if (!applySettings(fd, settings)) // a value termios cannot express fails before any call: EINVAL
+        return fail(PortOpenError::Settings, errno != 0 ? errno : EINVAL);
     // RTS on; a pseudo-terminal has no modem lines and refuses, which is fine.
     int rts = TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &rts);
@@ -180,7 +188,7 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
     ::tcflush(fd, TCIOFLUSH);
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail(PortOpenError::NotFound);
+        return fail(PortOpenError::NotFound, errno);
     {
         std::lock_guard guard(p.fdLock);
         p.fd = fd;
@@ -257,6 +265,10 @@ void SerialPort::close()
 }
 
 bool SerialPort::isOpen() const { return impl_->fd >= 0; }
+
+int SerialPort::lastSystemError() const { return impl_->openError; }
+
+std::string systemErrorText(int code) { return std::strerror(code); }
 
 void SerialPort::purge()
 {

@@ -1,5 +1,6 @@
 #include "link/serial_port_service.h"
 
+#include "link/device_rights.h"
 #include "link/port_registry.h"
 #include "link/session_events.h"
 
@@ -9,19 +10,6 @@
 #include <utility>
 
 namespace quorvex {
-
-bool mayReadAndWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
-                     const std::vector<unsigned> &groups)
-{
-    constexpr unsigned kOwnerReadWrite = 0600, kGroupReadWrite = 0060, kOthersReadWrite = 0006;
-    if (uid == 0)
-        return true;
-    if (uid == ownerUid)
-        return (mode & kOwnerReadWrite) == kOwnerReadWrite;
-    if (std::find(groups.begin(), groups.end(), ownerGid) != groups.end())
-        return (mode & kGroupReadWrite) == kGroupReadWrite;
-    return (mode & kOthersReadWrite) == kOthersReadWrite;
-}
 
 // Shared by the service, its port's reader thread and the deliveries posted to
 // the session's thread, so that none of them needs the others to be alive.
@@ -88,21 +76,22 @@ void SerialPortService::setParityCheck(int on) { settings_.parityCheck = on; }
 
 std::string SerialPortService::devicePath() const { return PortRegistry::devicePathFor(portNumber_); }
 
-bool SerialPortService::open()
+PortOpenResult SerialPortService::open()
 {
     close();
+    lastOpen_ = {};
     // The port is the device that was listed under its number, not whatever has
     // its path now: a device that is gone or was replaced is an absent port (the
     // adapter checks the path, then the open descriptor, before a byte reaches it).
     const std::optional<PortIdentity> identity = PortRegistry::identityFor(portNumber_);
     if (!identity) {
-        lastOpenError_ = PortOpenError::NotFound;
-        return false;
+        lastOpen_.error = PortOpenError::NotFound;
+        return lastOpen_;
     }
     // Speed 0 would hang the line up rather than set it.
     if (settings_.baudRate <= 0 || settings_.dataBits < 5 || settings_.dataBits > 8) {
-        lastOpenError_ = PortOpenError::Settings;
-        return false;
+        lastOpen_.error = PortOpenError::Settings;
+        return lastOpen_;
     }
     const std::shared_ptr<Reception> reception = reception_;
     PortOpenError error = port_.open(
@@ -112,8 +101,12 @@ bool SerialPortService::open()
     // file's own rights tell them apart.
     if (error == PortOpenError::Busy || error == PortOpenError::NoRights)
         error = lacksRightsToOpen(identity->devicePath) ? PortOpenError::NoRights : PortOpenError::Busy;
-    lastOpenError_ = error;
-    return error == PortOpenError::None;
+    lastOpen_.error = error;
+    if (error != PortOpenError::None && port_.lastSystemError() != 0) {
+        lastOpen_.systemCode = port_.lastSystemError();
+        lastOpen_.systemText = systemErrorText(lastOpen_.systemCode);
+    }
+    return lastOpen_;
 }
 
 void SerialPortService::close()

@@ -25,24 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quorvex {
-
-// Whether a process may open a device file for reading and writing, by the
-// file's own access rights: `mode` its permission bits, `ownerUid`/`ownerGid`
-// its owner; `uid` the process's effective user, `groups` its effective group
-// and supplementary groups. As the kernel decides: root may always; otherwise
-// the owner's bits count for the owner, the group's bits for a member of the
-// file's group, the others' bits for everyone else (the first class that
-// matches decides, even when a later one would allow more).
-bool mayReadAndWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
-                     const std::vector<unsigned> &groups);
-// Whether this process lacks the rights to open the device file at `path` for
-// reading and writing, by the file's own access rights and this process's user
-// and groups (mayReadAndWrite). A device that is not there lacks nothing: it is
-// simply absent. Always false on Windows, where a refused COM port is a held one.
-bool lacksRightsToOpen(const std::string &path);
 
 constexpr int kWriteTimeoutMs = 1000;
 
@@ -70,13 +54,13 @@ public:
     std::string devicePath() const;
 
     // Opens portNumber's device for exclusive reading and writing with the stored
-    // settings, closing it first if open. False (port closed) when the device is
+    // settings, closing it first if open. Fails (port closed) when the device is
     // absent, held by another program, or refuses a setting. Outside Windows the
     // device must still be the one listed under the number (PortIdentity): one
     // that has gone or was replaced counts as absent, and is checked on the open
     // descriptor before anything reaches it. On success both driver queues are
-    // emptied and reception starts.
-    bool open();
+    // emptied and reception starts. The result is also kept as lastOpen().
+    PortOpenResult open();
     // Ends reception and closes; bytes not yet announced are dropped. Harmless when closed.
     void close();
     bool isOpen() const;
@@ -86,12 +70,13 @@ public:
     // taken them all.
     bool send(std::string_view bytes);
 
-    // Why the last open() failed.
-    PortOpenError lastOpenError() const { return lastOpenError_; }
+    // What the last open() came to, and why it failed.
+    const PortOpenResult &lastOpen() const { return lastOpen_; }
+    PortOpenError lastOpenError() const { return lastOpen_.error; }
     // True when the last open() failed because this process may not open the
     // device at all (on Linux, as a rule, a user outside the `dialout` group).
     // Always false on Windows, where a refused COM port is a held one.
-    bool lastOpenLackedRights() const { return lastOpenError_ == PortOpenError::NoRights; }
+    bool lastOpenLackedRights() const { return lastOpen_.error == PortOpenError::NoRights; }
 
     // Any thread: whether bytes have arrived that onByte has not been given yet,
     // in the driver's queue or on their way to the session's thread. A byte
@@ -119,7 +104,7 @@ private:
     LineSettings settings_ {0, 8, 1, 0, 0};
     std::shared_ptr<Reception> reception_;
     std::chrono::steady_clock::time_point byteArrivedAt_ {};
-    PortOpenError lastOpenError_ = PortOpenError::None;
+    PortOpenResult lastOpen_;
 };
 
 } // namespace quorvex

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -87,6 +88,7 @@ struct SerialPort::Impl {
     std::thread reader;
     BytesArrived onBytes;
     DeviceLost onLost;
+    DWORD openError = 0; // GetLastError() of the call that failed the last open
 
     // Held while the reader takes bytes from the driver and hands them on, and
     // by queuedInput(), purge() and close(): a byte is always either in the
@@ -246,11 +248,14 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
 {
     close();
     Impl &d = *impl_;
+    d.openError = 0;
     // No sharing: a port another program holds is refused (ERROR_ACCESS_DENIED).
     const HANDLE handle = CreateFileA(identity.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return openErrorOf(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+        d.openError = GetLastError();
+        return openErrorOf(d.openError);
+    }
     {
         std::lock_guard hold(d.ioLock);
         d.handle = handle;
@@ -269,9 +274,13 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
         applyLineSettings(dcb, settings);
         set = SetCommState(handle, &dcb);
     }
+    if (!set)
+        d.openError = GetLastError();
     d.stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     d.writeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     d.readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (set && (!d.stopEvent || !d.writeEvent || !d.readEvent))
+        d.openError = GetLastError();
     if (!set || !d.stopEvent || !d.writeEvent || !d.readEvent) {
         d.closeHandles();
         return PortOpenError::Settings;
@@ -283,7 +292,8 @@ PortOpenError SerialPort::open(const PortIdentity &identity, const LineSettings 
     d.inHand = 0;
     try {
         d.reader = std::thread([&d] { d.readLoop(); });
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &error) {
+        d.openError = DWORD(error.code().value());
         d.closeHandles();
         return PortOpenError::Settings;
     }
@@ -301,6 +311,29 @@ void SerialPort::close()
     d.onBytes = nullptr;
     d.onLost = nullptr;
     d.inHand = 0;
+}
+
+int SerialPort::lastSystemError() const { return int(impl_->openError); }
+
+std::string systemErrorText(int code)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string utf8;
+    if (length > 0) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+        utf8.resize(std::size_t(bytes > 0 ? bytes : 0));
+        if (bytes > 0)
+            WideCharToMultiByte(CP_UTF8, 0, text, int(length), utf8.data(), bytes, nullptr, nullptr);
+    }
+    if (text)
+        LocalFree(text);
+    // The system's text ends in a line break.
+    while (!utf8.empty() && (utf8.back() == '\r' || utf8.back() == '\n' || utf8.back() == ' '))
+        utf8.pop_back();
+    return utf8.empty() ? "error " + std::to_string(code) : utf8;
 }
 
 bool SerialPort::isOpen() const

@@ -2,8 +2,6 @@
 
 #include "link/timed_waits.h"
 #include "protocol/command_lines.h"
-#include "protocol/exchange.h"
-#include "protocol/handshake.h"
 #include "protocol/parameter_exchanges.h"
 
 namespace quorvex {
@@ -18,54 +16,45 @@ DeviceSession::DeviceSession() : link_(surface_, SilenceWait::Sleep)
 
 ConnectResult DeviceSession::connect(const EnterAgain &enterAgain)
 {
-    LinkState &state = link_.state();
-    state.connected = 1;
-    // The first open has its own outcome and does not go through reopenPort.
-    link_.port().close();
-    pumpWait(kReopenPauseMs);
-    if (!link_.alive())
-        return ConnectResult::NoReply;
-    if (!link_.port().open()) {
+    const Connection connection = connectLink(link_, form_, enterAgain);
+    connectQuery_ = connection.parameters;
+    if (connection.result == ConnectResult::Ended)
         link_.markDisconnected();
-        state.frameReady = 1;
-        return ConnectResult::OpenFailed;
-    }
-    const int result = runHandshakeExchanges(link_, form_, enterAgain);
-    if (result == kHandshakeAccepted && link_.alive()) {
-        state.connected = 1;
-        return ConnectResult::Accepted;
-    }
-    dropAfterFailure();
-    return result == kHandshakeRefused ? ConnectResult::Refused : ConnectResult::NoReply;
+    if (connection.result != ConnectResult::Accepted)
+        link_.state().frameReady = 1;
+    return connection.result;
 }
 
-std::optional<std::string> DeviceSession::readParameters()
+Exchange DeviceSession::exchange(const LineSource &line)
 {
-    const std::optional<std::string> reply = exchangeQuery(link_, form_);
-    if (!reply)
+    const Exchange reply = quorvex::exchange(link_, line);
+    if (!reply.replied())
         dropAfterFailure();
     return reply;
 }
 
-std::optional<std::string> DeviceSession::writeParameters()
+Exchange DeviceSession::readParameters()
 {
-    const std::optional<std::string> reply = exchangeSetLine(link_, form_);
-    if (!reply)
+    const Exchange reply = exchangeQuery(link_, form_);
+    if (!reply.replied())
         dropAfterFailure();
     return reply;
 }
 
-void DeviceSession::disconnect()
+Exchange DeviceSession::writeParameters() { return exchange(setLineFrom(form_)); }
+
+Exchange DeviceSession::disconnect(int polls)
 {
     link_.state().connected = 0;
-    exchangeLine(link_, kWorkingLine);
+    const Exchange reply = quorvex::exchange(link_, kWorkingLine, polls);
     link_.markDisconnected();
+    return reply;
 }
 
-void DeviceSession::sendFreeLine(const std::string &text)
+ReopenResult DeviceSession::sendFreeLine(const std::string &text)
 {
     surface_.setSendText(text);
-    quorvex::sendFreeLine(link_);
+    return quorvex::sendFreeLine(link_);
 }
 
 void DeviceSession::end()

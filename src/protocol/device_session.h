@@ -12,22 +12,14 @@
 // Not handled here: captions, button states and message boxes (the window's);
 // the messages the window would show are recorded on surface().
 
+#include "protocol/connect.h"
 #include "protocol/device_link.h"
-#include "protocol/handshake.h"
 #include "protocol/memory_parameter_form.h"
 #include "protocol/memory_surface.h"
 
-#include <optional>
 #include <string>
 
 namespace quorvex {
-
-enum class ConnectResult {
-    Accepted,   // the device is in settings mode; connected = 1
-    Refused,    // a reply to the enter-settings line without "setting"
-    NoReply,    // no reply to the enter-settings or the version line
-    OpenFailed, // the first open failed; port().lastOpenError() and lastOpenLackedRights() say why
-};
 
 class DeviceSession {
 public:
@@ -44,23 +36,23 @@ public:
     // The port the next open uses (a number from discoverPorts() / PortRegistry).
     void setPortNumber(int number) { link_.port().setPortNumber(number); }
 
-    // The connect procedure: close, pause 200 ms, the first open, then the
-    // handshake's three exchanges (the parameters land in form()). On any
-    // failure the link is dropped.
-    // `enterAgain` as for runHandshakeExchanges (handshake.h): asked after each
-    // enter-settings exchange that did not get the device into settings mode.
+    // The connect procedure (connect.h); the parameters land in form(). On any
+    // failure the link is dropped and frameReady := 1.
     ConnectResult connect(const EnterAgain &enterAgain = {});
-    // The query line; a parameter reply is parsed into form(). The reply, or
-    // nothing when none came (the link is then dropped, as the window does).
-    std::optional<std::string> readParameters();
-    // The set line built from form() after the reopen pause; the reply, or
-    // nothing when none came (the link is then dropped).
-    std::optional<std::string> writeParameters();
-    // The working line, whatever comes back, then the link is dropped.
-    void disconnect();
+    // The last connect's query exchange (its reply is the device's parameters).
+    const Exchange &connectQuery() const { return connectQuery_; }
+    // One exchange of `line` (read after the reopen pause); without a reply the
+    // link is dropped and frameReady := 1, as the window does.
+    Exchange exchange(const LineSource &line);
+    // The query line; a parameter reply is parsed into form(). As exchange().
+    Exchange readParameters();
+    // The set line built from form(). As exchange().
+    Exchange writeParameters();
+    // The working line, whatever comes back within `polls`, then the link is dropped.
+    Exchange disconnect(int polls = kReplyPolls);
     // A free line: reopen, then `text` with CR LF appended when it is not
     // empty (the receive box is emptied first). Waits for no reply.
-    void sendFreeLine(const std::string &text);
+    ReopenResult sendFreeLine(const std::string &text);
 
     // Ends the session at once: a wait in progress on this thread returns and
     // later steps do nothing. Call it on the session's thread.
@@ -73,6 +65,7 @@ private:
     MemorySurface surface_;
     MemoryParameterForm form_;
     DeviceLink link_;
+    Exchange connectQuery_;
 };
 
 } // namespace quorvex

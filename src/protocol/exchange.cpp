@@ -7,17 +7,19 @@
 
 namespace quorvex {
 
-void reopenPort(DeviceLink &link)
+ReopenResult reopenPort(DeviceLink &link)
 {
     link.port().close();
     pumpWait(kReopenPauseMs);
     if (!link.alive())
-        return;
-    if (!link.port().open()) {
-        link.surface().showMessage(message::portReopenFailed);
-        if (link.alive())
-            link.markDisconnected();
-    }
+        return ReopenResult::Ended;
+    if (link.port().open())
+        return ReopenResult::Reopened;
+    link.surface().showMessage(message::portReopenFailed);
+    if (!link.alive())
+        return ReopenResult::Ended;
+    link.markDisconnected();
+    return ReopenResult::Failed;
 }
 
 void sendCommand(DeviceLink &link, const std::string &line)
@@ -27,40 +29,49 @@ void sendCommand(DeviceLink &link, const std::string &line)
     link.port().send(line);
 }
 
-std::optional<std::string> awaitReply(DeviceLink &link, int polls)
+Exchange awaitReply(DeviceLink &link, int polls)
 {
     for (int poll = 0; poll < polls; ++poll) {
         pumpWait(kReplyPollMs);
         if (!link.alive())
-            return std::nullopt;
+            return {ExchangeResult::Ended, {}};
         if (link.state().frameReady == 1)
-            return link.surface().replyText();
+            return {ExchangeResult::Reply, link.surface().replyText()};
     }
-    return std::nullopt;
+    return {ExchangeResult::NoReply, {}};
 }
 
-void sendFreeLine(DeviceLink &link)
+ReopenResult sendFreeLine(DeviceLink &link)
 {
-    reopenPort(link);
-    if (!link.alive())
-        return;
+    const ReopenResult reopen = reopenPort(link);
+    if (reopen == ReopenResult::Ended)
+        return reopen;
     // The bytes of the line the system last showed there, or the operator's text as GBK.
     const std::string text = link.surface().sendText();
     if (text.empty())
-        return;
+        return reopen;
     link.surface().clearReply();
     link.port().send(text + kLineEnd);
+    return reopen;
 }
 
-std::optional<std::string> exchangeLine(DeviceLink &link, const std::string &line)
+Exchange exchange(DeviceLink &link, const LineSource &line, int polls)
 {
-    reopenPort(link);
-    if (!link.alive())
-        return std::nullopt;
+    const ReopenResult reopen = reopenPort(link);
+    if (reopen == ReopenResult::Ended)
+        return {ExchangeResult::Ended, {}};
     // Cleared after the pause, so a frame finished during it is not taken for the reply.
     link.state().frameReady = 0;
-    sendCommand(link, line);
-    return awaitReply(link);
+    sendCommand(link, line());
+    Exchange reply = awaitReply(link, polls);
+    if (reopen == ReopenResult::Failed && reply.result != ExchangeResult::Ended)
+        reply.result = ExchangeResult::ReopenFailed;
+    return reply;
+}
+
+Exchange exchange(DeviceLink &link, const std::string &line, int polls)
+{
+    return exchange(link, [&line] { return line; }, polls);
 }
 
 bool isAccepted(const std::string &reply) { return findText(reply, kAcceptedWord, 1, false) != -1; }

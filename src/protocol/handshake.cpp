@@ -1,30 +1,47 @@
 #include "protocol/handshake.h"
 
 #include "protocol/command_lines.h"
-#include "protocol/exchange.h"
 #include "protocol/parameter_exchanges.h"
 
 namespace quorvex {
 
-int runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgain &enterAgain)
+namespace {
+HandshakeResult failureOf(const Exchange &exchange)
+{
+    switch (exchange.result) {
+    case ExchangeResult::ReopenFailed:
+        return HandshakeResult::ReopenFailed;
+    case ExchangeResult::Ended:
+        return HandshakeResult::Ended;
+    default:
+        return HandshakeResult::NoReply;
+    }
+}
+} // namespace
+
+Handshake runHandshakeExchanges(DeviceLink &link, ParameterForm &form, const EnterAgain &enterAgain)
 {
     for (;;) {
-        const std::optional<std::string> settings = exchangeLine(link, kEnterSettingsLine);
-        const int result = !settings ? kHandshakeNoReply : !isAccepted(*settings) ? kHandshakeRefused : kHandshakeAccepted;
-        if (result == kHandshakeAccepted)
+        const Exchange settings = exchange(link, kEnterSettingsLine);
+        const HandshakeResult result = !settings.replied()       ? failureOf(settings)
+                                     : !isAccepted(settings.reply) ? HandshakeResult::Refused
+                                                                   : HandshakeResult::Accepted;
+        if (result == HandshakeResult::Accepted)
             break;
-        if (!enterAgain || !link.alive() || !enterAgain(result))
-            return result;
+        if (!enterAgain || result == HandshakeResult::Ended || !link.alive() || !enterAgain(result))
+            return {result, {}};
     }
 
-    const std::optional<std::string> version = exchangeLine(link, kVersionLine);
-    if (!version)
-        return kHandshakeNoReply;
-    link.surface().showVersion(*version);
+    const Exchange version = exchange(link, kVersionLine);
+    if (!version.replied())
+        return {failureOf(version), {}};
+    link.surface().showVersion(version.reply);
 
     // The parameters are a courtesy of the connect: without them it still succeeds.
-    exchangeQuery(link, form);
-    return link.alive() ? kHandshakeAccepted : kHandshakeNoReply;
+    Handshake handshake {HandshakeResult::Accepted, exchangeQuery(link, form)};
+    if (!link.alive())
+        handshake.result = HandshakeResult::Ended;
+    return handshake;
 }
 
 } // namespace quorvex

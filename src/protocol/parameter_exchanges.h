@@ -2,19 +2,15 @@
 // The two exchanges of the parameter record, shared by the window's read and
 // set buttons, the connect's handshake and the windowless session.
 
-#include "protocol/device_link.h"
+#include "protocol/exchange.h"
 #include "protocol/parameter_form.h"
-
-#include <optional>
-#include <string>
 
 namespace quorvex {
 
 // The query line's exchange; a parameter reply is written into `form`.
-// Nothing when no frame came, or when the session ended meanwhile.
-std::optional<std::string> exchangeQuery(DeviceLink &link, ParameterForm &form);
-// The set line's exchange. The line is read out of `form` only after the
-// reopen pause, so a change made during the pause still goes out.
-std::optional<std::string> exchangeSetLine(DeviceLink &link, const ParameterForm &form);
+Exchange exchangeQuery(DeviceLink &link, ParameterForm &form);
+// The set line built from `form` once the reopen pause is over, so a change
+// made during the pause still goes out.
+LineSource setLineFrom(const ParameterForm &form);
 
 } // namespace quorvex

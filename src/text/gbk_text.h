@@ -19,12 +19,10 @@ std::string utf8FromGbk(std::string_view gbk);
 
 // UTF-8 to GBK bytes; a character GBK cannot encode (or a byte that is not
 // UTF-8) becomes '?'. On Linux, characters without a visible form (soft hyphen,
-// zero-width and direction marks, variation selectors) are left out, as the
-// system has always done there.
+// zero-width and direction marks, variation selectors) are left out.
 std::string gbkFromUtf8(std::string_view utf8);
 
-// Whether `bytes` is valid UTF-8 / valid GBK throughout (an empty text is both).
-bool isValidUtf8(std::string_view bytes);
+// Whether `bytes` is valid GBK throughout (an empty text is).
 bool isValidGbk(std::string_view bytes);
 
 } // namespace quorvex

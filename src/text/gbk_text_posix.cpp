@@ -8,8 +8,8 @@
 
 namespace quorvex {
 
-// glibc's GBK table gives the characters; what it refuses is settled here, the
-// way the system has always converted (code page 936 as Windows defines it):
+// glibc's GBK table gives the characters; what it refuses is settled here, as
+// code page 936 converts on Windows:
 //  - decoding: a lead byte whose next byte cannot trail it, or that ends the
 //    text, becomes U+FFFD on its own and the next byte is read afresh (so the
 //    comma, CR or digit after it stays); a lead byte with a trail byte that

@@ -1,7 +1,5 @@
 #include "text/utf8.h"
 
-#include "text/gbk_text.h"
-
 namespace quorvex {
 
 std::size_t utf8Sequence(std::string_view s, char32_t &code)

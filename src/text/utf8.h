@@ -16,6 +16,9 @@ namespace quorvex {
 // value past U+10FFFF), and `code` then means nothing.
 std::size_t utf8Sequence(std::string_view s, char32_t &code);
 
+// Whether `bytes` is valid UTF-8 throughout (an empty text is).
+bool isValidUtf8(std::string_view bytes);
+
 // Appends the UTF-8 of `c` (at most U+10FFFF) to `out`.
 void appendUtf8(std::string &out, char32_t c);
 

@@ -8,6 +8,7 @@
 // scripts/check-windows-wine.sh compares them.
 
 #include "text/gbk_text.h"
+#include "text/utf8.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "link/serial_port_service.h"
+#include "link/device_rights.h"
 
 namespace quorvex {
 
