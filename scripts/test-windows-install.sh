@@ -12,7 +12,11 @@
 #    the two installs side by side, each uninstalled on its own, leaving the
 #    other whole; each uninstaller takes away all it put there;
 #  - README.txt is UTF-8 with a byte-order mark and CR LF, Chinese then English,
-#    in the zip and in both installs; the SHA-256 sums beside the downloads hold.
+#    in the zip and in both installs; the SHA-256 sums beside the downloads hold;
+#  - with a build of the installer that takes itself for a user without
+#    administrator rights: the install for all users ends with 740 (elevation
+#    required) and writes nothing, the current user's install and uninstall
+#    work, the uninstaller of the install for all users ends with 740.
 # What Wine cannot show (a real account without administrator rights, UAC's
 # prompt, SmartScreen): docs/windows.md.
 #   scripts/test-windows-install.sh [WINDOWS_BUILD]   (default build-windows-package/)
@@ -26,7 +30,7 @@ scripts/build-windows.sh --build "$win" >/dev/null
 
 . scripts/ensure-deps.sh
 quorvex_build_packages=()
-ensure_deps wine xvfb xauth locales unzip
+ensure_deps wine xvfb xauth locales unzip nsis
 ensure_chinese_locale
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")"
@@ -38,8 +42,9 @@ work="$(mktemp -d)"
 running=()
 cleanup() {
     local pid
-    for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
     [ -d "$work/prefix" ] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+    # The screen last, after the programs that use it.
+    for ((i = ${#running[@]} - 1; i >= 0; i--)); do kill "${running[i]}" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -130,6 +135,13 @@ stop_program() {
     wait "$started" 2>/dev/null || true
     sleep 0.5
 }
+# Runs the uninstaller of DIR_WIN in place (_?=), so that its exit code is the
+# uninstall's. _?= must stand unquoted at the end of the command line, which
+# wine's own quoting of an argument with a space would break: cmd runs the line.
+uninstall_in_place() { # uninstall_in_place DIR_WIN
+    printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" "$1" >"$work/uninstall.bat"
+    wine cmd /c "$(winepath -w "$work/uninstall.bat")"
+}
 # Installing over a running program and uninstalling it are refused, and change nothing.
 refused_while_running() { # refused_while_running DIR DIR_WIN MODE
     local before rc=0
@@ -137,9 +149,8 @@ refused_while_running() { # refused_while_running DIR DIR_WIN MODE
     before=$(cd "$1" && ls -l --time-style=+%s)
     wine "$setup" /S "$3" || rc=$?
     [ "$rc" -eq 2 ] || { echo "the installer ended with $rc" >&2; return 1; }
-    # _?= runs the uninstaller in place, so that its exit code is the uninstall's.
     rc=0
-    wine "$2\\uninstall.exe" /S "_?=$2" || rc=$?
+    uninstall_in_place "$2" || rc=$?
     [ "$rc" -eq 2 ] || { echo "the uninstaller ended with $rc" >&2; return 1; }
     [ "$(cd "$1" && ls -l --time-style=+%s)" = "$before" ] || { echo "files changed" >&2; return 1; }
 }
@@ -209,6 +220,31 @@ check "... its Start-menu entries and its uninstall entry" uninstalled HKLM "$ma
 machine_state "$work/end"
 check "after both uninstalls, HKLM\\Software is as before" diff "$work/before.reg" "$work/end.reg"
 check "... and so are the files outside the user's profile" diff "$work/before.files" "$work/end.files"
+
+# As a user without administrator rights, as far as Wine goes: a build of the
+# installer that takes itself for one (Wine gives every program those rights).
+makensis -V1 -DIMITATE_STANDARD_USER -DVERSION="$version" -DSTAGE="$work/zip/Quorvex-$version" \
+    -DOUTFILE="$work/setup-standard-user.exe" -DICON="$win/src/resources/quorvex/quorvex.ico" \
+    packaging/windows/quorvex.nsi
+rc=0
+wine "$work/setup-standard-user.exe" /S /ALLUSERS || rc=$?
+# Wine hands Linux the low byte of a Windows exit code.
+check "without administrator rights, a silent install for all users ends with 740 (elevation required)" [ "$rc" -eq $((740 % 256)) ]
+machine_state "$work/refused"
+check "... and writes nothing anywhere" \
+    eval 'diff "$work/before.reg" "$work/refused.reg" && diff "$work/before.files" "$work/refused.files" && gone "$user_dir" && ! has_key HKCU'
+check "without administrator rights, installed for the current user" wine "$work/setup-standard-user.exe" /S
+check "... whole, with its entry" eval 'installed "$user_dir" "$user_menu" && entry_right HKCU "$user_dir" "$user_dir_win"'
+# That user's uninstaller, run on an install for all users, needs the rights it lacks.
+wine "$setup" /S /ALLUSERS
+cp "$user_dir/uninstall.exe" "$machine_dir/uninstall.exe"
+rc=0
+uninstall_in_place "$machine_dir_win" || rc=$?
+check "without administrator rights, the silent uninstall for all users ends with 740" [ "$rc" -eq $((740 % 256)) ]
+check "... and removes nothing" eval 'installed "$machine_dir" "$machine_menu" && has_key HKLM'
+wine "$user_dir_win\\uninstall.exe" /S
+check "without administrator rights, the current user's uninstaller removes its install" \
+    eval 'await gone "$user_dir" && uninstalled HKCU "$user_menu"'
 
 if [ "$failures" -ne 0 ]; then
     echo "test-windows-install: $failures check(s) failed" >&2

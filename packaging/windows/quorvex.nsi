@@ -103,6 +103,10 @@ LangString RUNNING_ABORTED ${LANG_ENGLISH} "Quorvex is running: nothing was chan
 !macro CHECK_ELEVATED
   UserInfo::GetAccountType
   Pop $0
+  !ifdef IMITATE_STANDARD_USER
+    ; Test builds only: Wine gives every program administrator rights.
+    StrCpy $0 "User"
+  !endif
   ${If} $0 == "Admin"
     StrCpy $Elevated 1
   ${Else}
@@ -351,12 +355,14 @@ SectionEnd
 Function un.onInit
   SetRegView 64
   !insertmacro CHECK_ELEVATED
-  ; The uninstall entry that names this folder says for whom it was installed.
-  StrCpy $Mode "user"
+  ; The uninstall entry that names this folder says for whom it was installed;
+  ; a folder that neither names (a copy) loses its files alone.
+  StrCpy $Mode "none"
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
-  ${AndIf} $1 != $INSTDIR
+  ${If} $1 == $INSTDIR
+    StrCpy $Mode "user"
+  ${ElseIf} $0 == $INSTDIR
     StrCpy $Mode "machine"
   ${EndIf}
   ${If} $Mode == "machine"
@@ -387,10 +393,12 @@ FunctionEnd
 
 Section "Uninstall"
   Call un.RefuseWhileRunning
-  Delete "$SMPROGRAMS\${PRODUCT}\${MENU_WINDOW}"
-  Delete "$SMPROGRAMS\${PRODUCT}\${MENU_README}"
-  Delete "$SMPROGRAMS\${PRODUCT}\${MENU_UNINSTALL}"
-  RMDir "$SMPROGRAMS\${PRODUCT}"
+  ${If} $Mode != "none"
+    Delete "$SMPROGRAMS\${PRODUCT}\${MENU_WINDOW}"
+    Delete "$SMPROGRAMS\${PRODUCT}\${MENU_README}"
+    Delete "$SMPROGRAMS\${PRODUCT}\${MENU_UNINSTALL}"
+    RMDir "$SMPROGRAMS\${PRODUCT}"
+  ${EndIf}
   Delete "$INSTDIR\quorvex.exe"
   Delete "$INSTDIR\quorvex-cli.exe"
   Delete "$INSTDIR\LICENSE.txt"
@@ -399,7 +407,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   ${If} $Mode == "machine"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  ${Else}
+  ${ElseIf} $Mode == "user"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
 SectionEnd
