@@ -114,6 +114,17 @@ readme_right() { # readme_right FILE
         [ "$(grep -vc $'\r$' "$1" || true)" -eq 0 ] &&
         grep -q '端口 (COM 和 LPT)' "$1" && grep -q 'Ports (COM & LPT)' "$1" && grep -q 'SHA-256' "$1"
 }
+# Every line of the window's messages as the code holds them (less the hint that
+# only Linux shows) stands in the technician's guide, byte for byte.
+messages_named() { # messages_named README
+    local line count=0
+    while IFS= read -r line; do
+        grep -qF -- "$line" "$1" || { echo "README.txt lacks \"$line\"" >&2; return 1; }
+        count=$((count + 1))
+    done < <(grep -v '^#' src/protocol/messages.h | grep -o '"[^"]*"' | tr -d '"' | sed 's/\\r\\n/\n/g' |
+        sed 's/^ *//; s/ *$//' | grep -v Linux | grep -v '^$')
+    [ "$count" -ge 4 ]
+}
 # Waits for a condition for up to 30 s (the uninstaller runs a copy of itself and returns at once).
 await() {
     local i
@@ -161,6 +172,8 @@ check "the SHA-256 sums of the zip and the installer hold" \
 unzip -q -d "$work/zip" "$zip"
 check "README.txt in the zip: UTF-8 with a byte-order mark, CR LF, Chinese and English" \
     readme_right "$work/zip/Quorvex-$version/README.txt"
+check "README.txt names each of the window's messages as the code holds them" \
+    messages_named "$work/zip/Quorvex-$version/README.txt"
 check "the installer asks for no elevation (asInvoker)" \
     grep -q 'level="asInvoker"' <(strings "$setup")
 
