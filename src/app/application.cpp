@@ -5,17 +5,17 @@
 #include "commands/port_box.h"
 #include "commands/send_command.h"
 #include "commands/startup.h"
+#include "protocol/parameter_record.h"
+#include "protocol/parameter_rules.h"
 
 namespace quorvex {
 
 Application::Application()
     : device_(surface_),
       window_(std::make_unique<MainWindow>()),
-      form_(std::make_unique<WindowParameterForm>(*window_)),
-      commandWindow_(std::make_unique<QtCommandWindow>(*window_)),
-      context_{device_, *commandWindow_, *form_}
+      context_{device_, commandWindow_, form_}
 {
-    surface_.attach(window_.get());
+    controls_.attach(window_.get());
     routeEvents();
     // The window's created event: the port list first, then the start-up settings.
     initPortList(context_);
@@ -33,8 +33,8 @@ void Application::routeEvents()
     QObject::connect(w.readButton(), &QPushButton::clicked, &w, [ctx] { onReadClicked(*ctx); });
     QObject::connect(w.setButton(), &QPushButton::clicked, &w, [ctx] { onSetClicked(*ctx); });
     QObject::connect(w.sendButton(), &QPushButton::clicked, &w, [ctx] { onSendClicked(*ctx); });
-    QObject::connect(w.timeoutBox(), &EditBox::changed, &w, [ctx] { onTimeoutBoxChanged(ctx->form); });
-    QObject::connect(w.intervalBox(), &EditBox::changed, &w, [ctx] { onIntervalBoxChanged(ctx->form); });
+    QObject::connect(w.timeoutBox(), &EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kTimeoutField); });
+    QObject::connect(w.intervalBox(), &EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kIntervalField); });
     QObject::connect(w.portBox(), &DropDownList::willPopUp, &w, [ctx] { refillPortList(*ctx); });
     QObject::connect(w.portBox(), &DropDownList::itemSelected, &w, [ctx] { onPortSelected(*ctx); });
 }

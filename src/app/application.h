@@ -9,11 +9,10 @@
 // object. Make it on the UI thread.
 
 #include "commands/context.h"
+#include "commands/window_views.h"
 #include "protocol/device_link.h"
-#include "qt/command_window_qt.h"
+#include "qt/main_window_controls.h"
 #include "qt/window_events.h"
-#include "qt/window_parameter_form.h"
-#include "qt/window_surface.h"
 
 #include <memory>
 
@@ -31,8 +30,8 @@ public:
     LinkState &link() { return device_.state(); }
     SerialPortService &port() { return device_.port(); }
     ReceiveFraming &framing() { return device_.framing(); }
-    ParameterForm &form() { return *form_; }
-    CommandWindow &commandWindow() { return *commandWindow_; }
+    ParameterForm &form() { return form_; }
+    CommandWindow &commandWindow() { return commandWindow_; }
     Context &context() { return context_; }
 
 private:
@@ -44,11 +43,12 @@ private:
     // goes first, then the framing stops its collectors, then the port closes,
     // and the hook last.
     QtWindowEvents windowEvents_;
-    WindowSurface surface_;
+    MainWindowControls controls_;
+    WindowSurface surface_ {controls_};
     DeviceLink device_;
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<WindowParameterForm> form_;
-    std::unique_ptr<QtCommandWindow> commandWindow_;
+    WindowParameterForm form_ {controls_};
+    WindowCommandWindow commandWindow_ {controls_};
     Context context_;
 };
 

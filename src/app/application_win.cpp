@@ -13,11 +13,9 @@ namespace quorvex {
 Application::Application(HINSTANCE instance)
     : device_(surface_),
       window_(std::make_unique<win32::MainWindow>(instance)),
-      form_(std::make_unique<win32::WindowParameterForm>(*window_)),
-      commandWindow_(std::make_unique<win32::Win32CommandWindow>(*window_)),
-      context_{device_, *commandWindow_, *form_}
+      context_{device_, commandWindow_, form_}
 {
-    surface_.attach(window_.get());
+    controls_.attach(window_.get());
     windowEvents_.setDispatcher([w = window_.get()](MSG &message) { w->dispatch(message); });
     routeEvents();
     // The window's created event: the port list first, then the start-up settings.
@@ -29,7 +27,7 @@ Application::~Application()
 {
     windowEvents_.setDispatcher({});
     window_.reset();
-    surface_.attach(nullptr);
+    controls_.attach(nullptr);
 }
 
 void Application::routeEvents()

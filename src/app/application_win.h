@@ -9,12 +9,11 @@
 // the message loop. Make it on the UI thread.
 
 #include "commands/context.h"
+#include "commands/window_views.h"
 #include "protocol/device_link.h"
 #include "win32/main_window.h"
-#include "win32/win32_command_window.h"
+#include "win32/main_window_controls.h"
 #include "win32/window_events.h"
-#include "win32/window_parameter_form.h"
-#include "win32/window_surface.h"
 
 #include <memory>
 
@@ -41,11 +40,12 @@ private:
     // goes first, then the framing stops its collectors, then the port closes,
     // and the hook last.
     win32::WindowEvents windowEvents_;
-    win32::WindowSurface surface_;
+    win32::MainWindowControls controls_;
+    WindowSurface surface_ {controls_};
     DeviceLink device_;
     std::unique_ptr<win32::MainWindow> window_;
-    std::unique_ptr<win32::WindowParameterForm> form_;
-    std::unique_ptr<win32::Win32CommandWindow> commandWindow_;
+    WindowParameterForm form_ {controls_};
+    WindowCommandWindow commandWindow_ {controls_};
     Context context_;
 };
 

@@ -1,6 +1,7 @@
 #include "commands/window_layout.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace quorvex {
 
@@ -80,6 +81,16 @@ const std::span<const ListItem> kBaudItems = kBaudRows;
 const std::span<const ListItem> kParityItems = kParityRows;
 const std::span<const ListItem> kLaidOutPortItems = kLaidOutPortRows;
 const int kLaidOutPortSelection = 2;
+
+const char *control_name::ofParameterField(int field)
+{
+    static const char *const kFieldControls[] = {
+        "COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
+        "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
+        timeoutBox,         intervalBox,
+    };
+    return field >= 0 && field < int(std::size(kFieldControls)) ? kFieldControls[field] : nullptr;
+}
 
 const ControlLayout *findControlLayout(const char *name)
 {

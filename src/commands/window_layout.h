@@ -51,6 +51,23 @@ extern const int kLaidOutPortSelection;
 // field order, then its two buttons.
 extern const std::span<const char *const> kTabStops;
 
+// The names of the controls the procedures use (rows of kWindowLayout).
+namespace control_name {
+inline constexpr const char *portBox = "串口号组合框";
+inline constexpr const char *connectButton = "连接按钮";
+inline constexpr const char *readButton = "读取按钮";
+inline constexpr const char *setButton = "设置按钮";
+inline constexpr const char *sendButton = "发送按钮";
+inline constexpr const char *versionBox = "版本号编辑框";
+inline constexpr const char *timeoutBox = "超时时间编辑框";
+inline constexpr const char *intervalBox = "轮询间隔编辑框";
+inline constexpr const char *sendBox = "发送数据文本框";
+inline constexpr const char *receiveBox = "接收数据文本框";
+// The control of parameter field 0..9 (parameter_rules.h): the baud and parity
+// lists of COM1..COM4, then the timeout and interval boxes.
+const char *ofParameterField(int field);
+} // namespace control_name
+
 // The row of `name` in kWindowLayout; nullptr when there is none.
 const ControlLayout *findControlLayout(const char *name);
 

@@ -389,34 +389,47 @@ void MainWindow::dispatch(MSG &message)
     DispatchMessageW(&message);
 }
 
-void MainWindow::setActionButtonsEnabled(bool enabled)
+void MainWindow::noteFocusBeforeLock()
 {
+    // Only the first lock of a command counts: nested locks find the focus already gone.
     const HWND buttons[] = {connectButton_, sendButton_, setButton_, readButton_};
-    if (!enabled) {
-        // Only the first lock of a command counts: nested locks find the focus already gone.
-        const HWND focused = GetFocus();
-        if (!focusedBeforeLock_ && std::find(std::begin(buttons), std::end(buttons), focused) != std::end(buttons))
-            focusedBeforeLock_ = focused;
-    }
-    for (HWND b : buttons)
-        EnableWindow(b, enabled ? TRUE : FALSE);
-    if (enabled && focusedBeforeLock_) {
-        const HWND now = GetFocus();
-        if (!now || now == window_)
-            SetFocus(focusedBeforeLock_);
-        focusedBeforeLock_ = nullptr;
-    }
+    const HWND focused = GetFocus();
+    if (!focusedBeforeLock_ && std::find(std::begin(buttons), std::end(buttons), focused) != std::end(buttons))
+        focusedBeforeLock_ = focused;
 }
 
-void MainWindow::setPortTip(const std::string &description)
+void MainWindow::returnFocusAfterUnlock()
 {
-    if (!tip_)
+    if (!focusedBeforeLock_)
         return;
-    tipText_ = wideFromUtf8(description);
+    const HWND now = GetFocus();
+    if (!now || now == window_)
+        SetFocus(focusedBeforeLock_);
+    focusedBeforeLock_ = nullptr;
+}
+
+EditBox *MainWindow::editBox(const char *name)
+{
+    const auto found = edits_.find(name);
+    return found == edits_.end() ? nullptr : &found->second;
+}
+
+DropDownList *MainWindow::dropDown(const char *name)
+{
+    const auto found = lists_.find(name);
+    return found == lists_.end() ? nullptr : &found->second;
+}
+
+void MainWindow::setTip(HWND control, const std::string &tip)
+{
+    // The port box is the one control with a tip.
+    if (!tip_ || control != portBox().handle())
+        return;
+    tipText_ = wideFromUtf8(tip);
     TOOLINFOW tool {};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.hwnd = GetParent(portBox().handle());
-    tool.uId = reinterpret_cast<UINT_PTR>(portBox().handle());
+    tool.hwnd = GetParent(control);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
     tool.lpszText = tipText_.data();
     SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tip_, TTM_ACTIVATE, tipText_.empty() ? FALSE : TRUE, 0);

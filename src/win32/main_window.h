@@ -66,6 +66,8 @@ public:
     void dispatch(MSG &message);
 
     HWND control(const char *name) const; // nullptr when the table has no such control
+    EditBox *editBox(const char *name);    // nullptr when no edit box has that name
+    DropDownList *dropDown(const char *name);
     EditBox &sendBox() { return edits_.at("发送数据文本框"); }
     EditBox &receiveBox() { return edits_.at("接收数据文本框"); }
     EditBox &versionBox() { return edits_.at("版本号编辑框"); }
@@ -80,11 +82,12 @@ public:
     HWND sendButton() const { return sendButton_; }
 
     // A disabled control loses the keyboard focus. An action button that had it
-    // gets it back when the buttons are enabled again, unless the operator has
-    // moved the focus elsewhere meanwhile.
-    void setActionButtonsEnabled(bool enabled);
-    // The port box's tip (UTF-8); empty: no tip.
-    void setPortTip(const std::string &description);
+    // before the buttons were disabled gets it back once they are enabled again,
+    // unless the operator has moved the focus elsewhere meanwhile.
+    void noteFocusBeforeLock();
+    void returnFocusAfterUnlock();
+    // A control's tip (UTF-8); empty: no tip. The port box has one.
+    void setTip(HWND control, const std::string &tip);
 
     int dpi() const { return dpi_; }
     // The dots per inch the layout is drawn at: dpi(), or less where that does not fit.
