@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 #include "cli/provisioning_log.h"
+#include "cli/sha256.h"
 #include "cli/station.h"
 #include "cli/json_document.h"
 #include "cli/parallel_sessions.h"
@@ -21,17 +22,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace quorvex::cli {
 
 const char kUsage[] =
     "Usage: quorvex-cli ports [--json]\n"
-    "       quorvex-cli read  [--port P]... [--wait SECONDS] [--json] [--trace]\n"
+    "       quorvex-cli read  [--port P]... [--wait SECONDS] [--json] [--trace] [--log FILE [--station NAME]]\n"
     "       quorvex-cli write [--port P]... [--wait SECONDS] [--set FIELD=VALUE]... [--from FILE] [--json]\n"
-    "                         [--dry-run] [--trace]\n"
+    "                         [--dry-run] [--trace] [--log FILE [--station NAME]]\n"
     "       quorvex-cli send  [--port P] [--wait SECONDS] [--reply-ms N] [--json] [--trace] TEXT\n"
     "       quorvex-cli station --port P [--port P]... [--set FIELD=VALUE]... [--from FILE] --log FILE\n"
+    "                         [--station NAME]\n"
     "       quorvex-cli --help | --version\n"
     "Reads and writes the four-port serial device's ten parameters, several ports at once.\n"
     "\n"
@@ -46,6 +49,8 @@ const char kUsage[] =
     "  --from FILE       values to write: what read --json printed (one port's result, or\n"
     "                    the one for this port), or a flat object {\"com2.baud\": 19200}\n"
     "  --log FILE        read, write, station: append one JSON line per port and run to FILE\n"
+    "                    (a regular file; no link of another user in a folder anyone may write to)\n"
+    "  --station NAME    the station's name in the record (default: this computer's name)\n"
     "  --reply-ms N      how long send waits for the reply (default 2000)\n"
     "  --dry-run         check the values, print the set line, open no port\n"
     "  --trace           every line sent and received, with its time, on stderr\n"
@@ -53,8 +58,9 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 done, 2 bad usage or value (nothing sent), 3 port not opened or gone,\n"
     "4 no settings mode, no answer or the set line refused, 5 read-back differs from what was\n"
-    "written, 6 the results could not be written to standard output; 130, 143, 129 stopped by\n"
-    "SIGINT, SIGTERM, SIGHUP (each device in settings mode sent the working line first).\n";
+    "written, 6 the results could not be written to standard output, 7 the --log record could\n"
+    "not be opened or written (a unit without its line); 130, 143, 129 stopped by SIGINT,\n"
+    "SIGTERM, SIGHUP (each device in settings mode sent the working line first).\n";
 
 namespace {
 
@@ -91,6 +97,23 @@ int usageError(const std::string &text)
     printError(text);
     std::fputs("Try 'quorvex-cli --help'.\n", stderr);
     return kExitUsage;
+}
+
+RecordSource recordSource(const Request &request, const std::string &fileContents, const std::string &version)
+{
+    RecordSource source;
+    source.programVersion = version;
+    source.station = request.station.empty() ? hostName() : request.station;
+    if (!request.fromFile.empty()) {
+        // The path as the one who reads the record later can find it again.
+        std::error_code failed;
+        const std::filesystem::path given(std::u8string(request.fromFile.begin(), request.fromFile.end()));
+        const std::u8string absolute = std::filesystem::absolute(given, failed).lexically_normal().u8string();
+        source.fromFile = failed ? request.fromFile : std::string(absolute.begin(), absolute.end());
+        source.fromSha256 = sha256Hex(fileContents);
+    }
+    source.set = request.settings;
+    return source;
 }
 
 int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
@@ -233,8 +256,9 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
 
     if (request.command == Command::Ports)
         return listPortsCommand(listPorts(), request.json);
+    const RecordSource source = recordSource(request, fileContents, version);
     if (request.command == Command::Station)
-        return runStation(request, fileContents);
+        return runStation(request, fileContents, source);
 
     const auto choose = [&](const std::vector<ListedPort> &listed) {
         std::vector<PortChoice> choices;
@@ -317,13 +341,33 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     // From here a signal ends the sessions in order (interrupts.h).
     const InterruptibleRun interruptible;
     ProvisioningLog log;
-    if (!request.logFile.empty()) {
+    bool recordFailed = false; // under the sessions' callback, which runs one at a time
+    const auto startedAt = std::chrono::steady_clock::now();
+    const auto record = [&](const PortResult &result, const AdapterIdentity &adapter,
+                            const std::vector<FieldSetting> &requested) {
+        UnitFacts unit;
+        unit.at = std::chrono::system_clock::now();
+        unit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+        unit.adapter = adapter;
+        unit.requested = request.command == Command::Write ? requested : std::vector<FieldSetting>();
+        const nlohmann::json line = logEntry(source, unit, result);
         std::string error;
-        if (!log.open(request.logFile, error))
-            return usageError(error);
+        if (!log.append(line, error)) {
+            // The line is not lost to the operator: it goes to stderr instead.
+            printError(recordFailureMessage(request.logFile, error, line), status.get());
+            recordFailed = true;
+        }
+    };
+    if (!request.logFile.empty()) {
+        // Checked before any port is opened: a unit must not go without its line.
+        std::string error;
+        if (!log.open(request.logFile, error)) {
+            printError(error + " (exit " + std::to_string(kExitRecordFailed) + ", no port opened)");
+            return kExitRecordFailed;
+        }
         for (std::size_t i = 0; i < choices.size(); ++i) {
             if (choices[i].path.empty())
-                log.append(logEntry(std::chrono::system_clock::now(), results[i], {}, settingsOfChoice[i]));
+                record(results[i], {}, settingsOfChoice[i]);
         }
     }
     const std::vector<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
@@ -333,11 +377,7 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
             // Each unit's line on the disk as it ends.
             for (const SessionJob &job : jobs) {
                 if (job.port == result.port) {
-                    const std::vector<FieldSetting> requested =
-                        job.command == Command::Write ? job.settings : std::vector<FieldSetting>();
-                    if (!log.append(logEntry(std::chrono::system_clock::now(), result,
-                                             PortRegistry::adapterFor(job.portNumber), requested)))
-                        printError("the log " + request.logFile + " could not be written", status.get());
+                    record(result, PortRegistry::adapterFor(job.portNumber), job.settings);
                     break;
                 }
             }
@@ -373,10 +413,16 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     }
     if (choices.size() > 1)
         printError(summaryLine(results));
-    if (const int signal = interruptSignal()) {
+    const int signal = interruptSignal();
+    if (signal)
         printError(interruptMessage(signal));
-        return interruptExitCode(signal);
+    // A unit without its line outweighs every other outcome, a signal's too.
+    if (recordFailed) {
+        printError("the record " + request.logFile + " lacks a line (exit " + std::to_string(kExitRecordFailed) + ")");
+        return kExitRecordFailed;
     }
+    if (signal)
+        return interruptExitCode(signal);
     return afterOutput(written, worstExitCode(results));
 }
 

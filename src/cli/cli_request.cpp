@@ -23,10 +23,10 @@ const std::vector<CommandInfo> &commands()
 {
     static const std::vector<CommandInfo> list = {
         {"ports", Command::Ports, {"--json"}},
-        {"read", Command::Read, {"--port", "--wait", "--json", "--trace", "--log"}},
-        {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json", "--dry-run", "--trace", "--log"}},
+        {"read", Command::Read, {"--port", "--wait", "--json", "--trace", "--log", "--station"}},
+        {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json", "--dry-run", "--trace", "--log", "--station"}},
         {"send", Command::Send, {"--port", "--reply-ms", "--wait", "--json", "--trace"}},
-        {"station", Command::Station, {"--port", "--set", "--from", "--log", "--trace"}},
+        {"station", Command::Station, {"--port", "--set", "--from", "--log", "--trace", "--station"}},
     };
     return list;
 }
@@ -211,6 +211,13 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
             if (!request.fromFile.empty())
                 return usage("write takes one --from");
             request.fromFile = *value;
+        } else if (option == "--station") {
+            // A name for the record: one line of printable text.
+            if (value->empty() || std::any_of(value->begin(), value->end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                }) || !isValidUtf8(*value))
+                return usage("--station wants a name of printable text");
+            request.station = *value;
         } else if (option == "--log") {
             if (!request.logFile.empty() || value->empty())
                 return usage("--log wants one file");

@@ -37,6 +37,7 @@ struct Request {
     std::vector<FieldSetting> settings; // --set, in the order given
     std::string fromFile;               // --from, read later (parameter_file.h)
     std::string logFile;                // --log: the provisioning record (provisioning_log.h)
+    std::string station;                // --station: the record's station name; empty: the host name
     bool json = false;
     bool dryRun = false; // write: check, print the set line, open no port
     bool trace = false;  // every line sent and received, timed, on stderr

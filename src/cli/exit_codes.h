@@ -11,6 +11,7 @@ enum ExitCode {
     kExitNoSettingsMode = 4, // refused settings mode, did not answer, or refused the set line
     kExitVerifyFailed = 5,   // the read-back differs from what was written
     kExitOutputFailed = 6,   // standard output did not take the results (a full disk, a closed pipe)
+    kExitRecordFailed = 7,   // the --log record could not be opened or written: a unit without its line
 };
 
 inline int worseOf(int a, int b) { return a > b ? a : b; }

@@ -37,6 +37,7 @@ std::string interruptSignalName(int signal)
     case kSignalHangUp: return "SIGHUP";
     case kSignalInterrupt: return "SIGINT";
     case kSignalTerminate: return "SIGTERM";
+    case kStopForRecord: return "a failed write to the record";
     default: return "signal " + std::to_string(signal);
     }
 }

@@ -11,6 +11,8 @@
 // is alive (no session runs) it says "stopped by SIGINT (exit 130)" and exits
 // at once.
 
+#include "cli/exit_codes.h"
+
 #include <functional>
 #include <string>
 
@@ -20,6 +22,8 @@ namespace quorvex::cli {
 constexpr int kSignalHangUp = 1;
 constexpr int kSignalInterrupt = 2;
 constexpr int kSignalTerminate = 15;
+// Not a signal: the station stops itself the same way when its record fails.
+constexpr int kStopForRecord = 1000;
 
 // Once, at start, after releasePortLocksOnSignals (whose handlers it replaces).
 void installInterruptHandlers();
@@ -28,7 +32,7 @@ void installInterruptHandlers();
 int interruptSignal();
 // "SIGINT".
 std::string interruptSignalName(int signal);
-inline int interruptExitCode(int signal) { return 128 + signal; }
+inline int interruptExitCode(int signal) { return signal == kStopForRecord ? kExitRecordFailed : 128 + signal; }
 // "stopped by SIGINT: every device in settings mode was sent the working line
 // (exit 130)", for stderr, once the sessions a signal ended have ended.
 std::string interruptMessage(int signal);

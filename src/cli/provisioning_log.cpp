@@ -3,6 +3,7 @@
 #include "cli/cli_fields.h"
 #include "cli/exit_codes.h"
 
+#include <cmath>
 #include <ctime>
 #include <mutex>
 
@@ -36,17 +37,34 @@ ProvisioningLog::~ProvisioningLog()
 bool ProvisioningLog::open(const std::string &path, std::string &error)
 {
     fd_ = openAppending(path, error);
-    return fd_ >= 0;
-}
-
-bool ProvisioningLog::append(const nlohmann::json &entry)
-{
     if (fd_ < 0)
         return false;
+    std::string why;
+    if (!checkWritable(fd_, why)) {
+        error = "the record " + path + " cannot be written: " + why;
+        closeAppending(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool ProvisioningLog::append(const nlohmann::json &entry, std::string &error)
+{
+    if (fd_ < 0) {
+        error = "the record is not open";
+        return false;
+    }
     // Texts from the device are valid UTF-8 by now; anything else is replaced, never fatal.
     const std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard guard(appendLock());
-    return writeWholeAndFlush(fd_, line);
+    return writeWholeAndFlush(fd_, line, error);
+}
+
+std::string recordFailureMessage(const std::string &path, const std::string &why, const nlohmann::json &line)
+{
+    return "the record " + path + " could not be written (" + why + "); the unit's line, which it lacks: "
+         + line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string utcTimeText(std::chrono::system_clock::time_point at)
@@ -78,9 +96,10 @@ nlohmann::json errorToken(const PortResult &result)
     return statusToken(result);
 }
 
-nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResult &result,
-                        const AdapterIdentity &adapter, const std::vector<FieldSetting> &requested)
+nlohmann::json logEntry(const RecordSource &source, const UnitFacts &unit, const PortResult &result)
 {
+    const AdapterIdentity &adapter = unit.adapter;
+    const std::vector<FieldSetting> &requested = unit.requested;
     nlohmann::json adapterJson = nlohmann::json::object();
     const auto put = [&](const char *key, const std::string &value) {
         adapterJson[key] = value.empty() ? nlohmann::json(nullptr) : nlohmann::json(value);
@@ -93,7 +112,7 @@ nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResu
     for (const FieldSetting &setting : requested)
         requestedJson[kFieldNames[std::size_t(setting.field)]] = shownText(setting.value);
     nlohmann::json entry = {
-        {"time", utcTimeText(at)},
+        {"time", utcTimeText(unit.at)},
         {"port", result.port},
         {"path", result.path},
         {"adapter", adapterJson},
@@ -105,6 +124,19 @@ nlohmann::json logEntry(std::chrono::system_clock::time_point at, const PortResu
         {"status", statusToken(result)},
         {"error", errorToken(result)},
         {"setReply", result.hasSetReply ? nlohmann::json(shownText(result.setReply)) : nlohmann::json(nullptr)},
+    };
+    // Milliseconds are as fine as the station's clock reads a unit.
+    entry["unit"] = unit.unit;
+    entry["seconds"] = double(std::lround(unit.seconds * 1000)) / 1000;
+    entry["programVersion"] = source.programVersion;
+    entry["station"] = source.station.empty() ? nlohmann::json(nullptr) : nlohmann::json(source.station);
+    nlohmann::json set = nlohmann::json::object();
+    for (const FieldSetting &setting : source.set)
+        set[kFieldNames[std::size_t(setting.field)]] = shownText(setting.value);
+    entry["source"] = {
+        {"file", source.fromFile.empty() ? nlohmann::json(nullptr) : nlohmann::json(source.fromFile)},
+        {"sha256", source.fromFile.empty() ? nlohmann::json(nullptr) : nlohmann::json(source.fromSha256)},
+        {"set", set},
     };
     if (!requested.empty()) {
         // Written: the device took the set line; verified: the read-back matched it.

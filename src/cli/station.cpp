@@ -9,6 +9,7 @@
 #include "link/port_registry.h"
 #include "link/port_selector.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,7 +31,9 @@ constexpr const char *kWaitingForPowerOn = "waiting for a power-on";
 
 struct Station {
     const Request &request;
+    const RecordSource &source;
     ProvisioningLog log;
+    std::atomic<bool> recordFailed {false}; // a line did not reach the disk: the station stops
     std::mutex lock;
     std::condition_variable stopped; // notified on a signal
     int units = 0;                   // under lock
@@ -39,7 +42,7 @@ struct Station {
     int alreadySet = 0;              // under lock
     std::vector<std::string> states; // under lock: what each port is doing, for the heartbeat
 
-    explicit Station(const Request &r) : request(r) {}
+    Station(const Request &r, const RecordSource &s) : request(r), source(s) {}
 
     // Under lock.
     StationTotals totals() const { return {ok, failed, alreadySet}; }
@@ -100,6 +103,7 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
     // refuses settings mode until its next power-on), silent or absent, or in
     // settings mode again: powered again quickly, or the next unit put on.
     bool goneSinceLastUnit = true;
+    int unitsHere = 0; // this port's units in this run
     while (interruptSignal() == 0) {
         const PortSelection selection = selectPort(selector);
         if (selection.result != PortSelectResult::Found && selection.result != PortSelectResult::TakenAsGiven) {
@@ -150,9 +154,17 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - inSettingsAt).count();
         goneSinceLastUnit = unitWentAway(result);
-        if (!station.log.append(logEntry(std::chrono::system_clock::now(), result,
-                                         PortRegistry::adapterFor(job.portNumber), settings)))
-            printLine(stderr, "quorvex-cli: the log " + station.request.logFile + " could not be written");
+        UnitFacts unit;
+        unit.at = std::chrono::system_clock::now();
+        unit.unit = ++unitsHere;
+        unit.seconds = seconds;
+        unit.adapter = PortRegistry::adapterFor(job.portNumber);
+        unit.requested = settings;
+        const nlohmann::json line = logEntry(station.source, unit, result);
+        // After a failed line no other is tried: the record is not to be
+        // trusted, and the units still running are being stopped.
+        std::string why = "an earlier line failed, the station stops";
+        const bool recorded = !station.recordFailed && station.log.append(line, why);
         {
             std::lock_guard guard(station.lock);
             ++station.units;
@@ -163,8 +175,16 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
             else
                 ++station.ok;
             printLine(stdout, unitLine(station.units, given, outcomeOf(result), seconds, station.totals()));
+            if (!recorded)
+                printLine(stderr, "quorvex-cli: " + recordFailureMessage(station.request.logFile, why, line));
         }
-        if (result.status == UnitStatus::Interrupted)
+        if (!recorded && !station.recordFailed.exchange(true)) {
+            // Every session ends as on a signal: the working line to each
+            // device in settings mode, then the station ends.
+            noteInterrupt(kStopForRecord);
+            return;
+        }
+        if (result.status == UnitStatus::Interrupted || !recorded)
             return;
         if (!goneSinceLastUnit)
             station.pause(kLookAgain);
@@ -196,7 +216,7 @@ std::string unitLine(int unit, const std::string &port, const std::string &outco
     return "unit " + std::to_string(unit) + " on " + port + ": " + outcome + " in " + time + " s; " + totalsText(totals);
 }
 
-int runStation(const Request &request, const std::string &fileContents)
+int runStation(const Request &request, const std::string &fileContents, const RecordSource &source)
 {
     // Every value is checked before the first port is touched.
     std::vector<std::vector<FieldSetting>> settings(request.ports.size(), request.settings);
@@ -216,10 +236,13 @@ int runStation(const Request &request, const std::string &fileContents)
         if (settings[i].empty())
             return usage("nothing to write on " + request.ports[i]);
     }
-    Station station(request);
+    Station station(request, source);
     std::string error;
-    if (!station.log.open(request.logFile, error))
-        return usage(error);
+    // Before the first unit: a unit must never go without its line.
+    if (!station.log.open(request.logFile, error)) {
+        printLine(stderr, "quorvex-cli: " + error + " (exit " + std::to_string(kExitRecordFailed) + ", no port opened)");
+        return kExitRecordFailed;
+    }
     station.states.assign(request.ports.size(), kWaitingForPowerOn);
 
     const InterruptibleRun interruptible;
@@ -251,6 +274,13 @@ int runStation(const Request &request, const std::string &fileContents)
     const int signal = interruptSignal();
     printLine(stderr, "quorvex-cli: station: " + std::to_string(station.units) + " units, " + totalsText(station.totals()));
     printLine(stderr, "quorvex-cli: " + interruptMessage(signal));
+    // A signal that came first does not hide a unit without its line.
+    if (station.recordFailed) {
+        if (signal != kStopForRecord)
+            printLine(stderr, "quorvex-cli: the record " + request.logFile + " lacks a line (exit "
+                                  + std::to_string(kExitRecordFailed) + ")");
+        return kExitRecordFailed;
+    }
     return interruptExitCode(signal);
 }
 

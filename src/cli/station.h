@@ -9,13 +9,18 @@
 // SIGINT or SIGTERM ends it after the working line, with a summary.
 
 #include "cli/cli_request.h"
+#include "cli/provisioning_log.h"
 
 #include <string>
 
 namespace quorvex::cli {
 
 // `fileContents`: the --from file's bytes (empty without one). Returns the exit code.
-int runStation(const Request &request, const std::string &fileContents);
+// `source`: what every line of the record carries (provisioning_log.h). A
+// record that cannot be opened, or a line that does not reach the disk,
+// stops the station with kExitRecordFailed (after the working line to every
+// device in settings mode).
+int runStation(const Request &request, const std::string &fileContents, const RecordSource &source);
 
 struct StationTotals {
     int ok = 0;
