@@ -9,7 +9,9 @@
 #include "support/record_lines.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -21,6 +23,10 @@
 #include <thread>
 
 #include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvex::devsim;
 using namespace std::chrono_literals;
@@ -93,6 +99,11 @@ private slots:
     void shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter();
     void shouldEndWithinASecondOfASignalAfterTheWorkingLine();
     void shouldGiveAUnitPoweredAgainQuicklyItsOwnLine();
+    void shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened_data();
+    void shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened();
+    void shouldStopAtTheFirstLineThatDoesNotReachTheDisk_data();
+    void shouldStopAtTheFirstLineThatDoesNotReachTheDisk();
+    void shouldSyncEachLineOfTheRecordToTheDisk();
 };
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
@@ -409,6 +420,205 @@ void TestCliStation::shouldGiveAUnitPoweredAgainQuicklyItsOwnLine()
     QVERIFY2(units[0].startsWith("unit 1 on line: ok in "), qPrintable(units[0]));
     QVERIFY2(units[1].startsWith("unit 2 on line: already set, nothing written in "), qPrintable(units[1]));
     QVERIFY2(units[2].endsWith("; 2 ok, 0 failed, 1 already set"), qPrintable(units[2]));
+}
+
+void TestCliStation::shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened_data()
+{
+    // How the test lays out the record's path in a folder of its own:
+    // "full" /dev/full, "read-only" a file of mode 0444, "folder" a folder,
+    // "fifo" a FIFO, "their link" another user's link in a sticky folder that
+    // anyone may write to (to a file of a third user), "their folder link"
+    // such a link on the way to the record, "their file" another user's file
+    // in such a folder.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("says"); // a pattern
+    QTest::newRow("a full disk, read") << "full" << "read" << "is refused: it is not a regular file";
+    QTest::newRow("a full disk, station") << "full" << "station" << "is refused: it is not a regular file";
+    // Root may open it; it is refused all the same.
+    QTest::newRow("a read-only file, write") << "read-only" << "write" << "read-only \\(mode 0444\\)|Permission denied";
+    QTest::newRow("a read-only file, station") << "read-only" << "station" << "read-only \\(mode 0444\\)|Permission denied";
+    QTest::newRow("a folder") << "folder" << "station" << "Is a directory";
+    QTest::newRow("a FIFO without a reader") << "fifo" << "read" << "No such device or address|not a regular file";
+    QTest::newRow("another user's link, read") << "their link" << "read" << "link is another user's link";
+    QTest::newRow("another user's link, station") << "their link" << "station" << "link is another user's link";
+    QTest::newRow("another user's link on the way") << "their folder link" << "write" << "to-etc is another user's link";
+    QTest::newRow("another user's file") << "their file" << "station" << "is another user's file";
+}
+
+void TestCliStation::shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, command);
+    QFETCH(QString, says);
+    const bool root = ::geteuid() == 0;
+    if (layout.startsWith("their") && !root)
+        QSKIP("needs root, to give a link and a file to other users");
+    auto device = startDevice("unit-1", demo());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray secret = "a third user's file\n";
+    // A third user's private file, and a folder like /etc/cron.d, both outside the shared folder.
+    const QString victim = folder.filePath("victim");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(secret) == secret.size());
+    file.close();
+    const QString etc = folder.filePath("etc");
+    QVERIFY(QDir(folder.path()).mkdir("etc"));
+    const QString shared = folder.filePath("shared");
+    QVERIFY(QDir(folder.path()).mkdir("shared"));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const uid_t other = 4321, third = 4322;
+
+    QString log = shared + "/units.jsonl";
+    if (layout == "full") {
+        log = "/dev/full";
+    } else if (layout == "read-only") {
+        QFile ro(log);
+        QVERIFY(ro.open(QIODevice::WriteOnly));
+        ro.close();
+        QCOMPARE(::chmod(QFile::encodeName(log).constData(), 0444), 0);
+    } else if (layout == "folder") {
+        log = etc;
+    } else if (layout == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0644), 0);
+    } else if (layout == "their link") {
+        log = shared + "/link";
+        QCOMPARE(::chown(QFile::encodeName(victim).constData(), third, third), 0);
+        QCOMPARE(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
+        QVERIFY(QFile::link(victim, log));
+        QCOMPARE(::lchown(QFile::encodeName(log).constData(), other, other), 0);
+    } else if (layout == "their folder link") {
+        QVERIFY(QFile::link(etc, shared + "/to-etc"));
+        QCOMPARE(::lchown(QFile::encodeName(shared + "/to-etc").constData(), other, other), 0);
+        log = shared + "/to-etc/new-job";
+    } else if (layout == "their file") {
+        QFile theirs(log);
+        QVERIFY(theirs.open(QIODevice::WriteOnly));
+        theirs.close();
+        QCOMPARE(::chown(QFile::encodeName(log).constData(), other, other), 0);
+    }
+    QStringList args {command, "--port", "unit-1", "--log", log};
+    if (command != "read")
+        args << "--set" << "timeout=500";
+    QObject owner;
+    const CliRun run = finishCli(startCli(args, &owner), std::chrono::steady_clock::now(), 30000);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 7);
+    QVERIFY2(run.errText().contains(QRegularExpression(says)), qPrintable(run.errText()));
+    QVERIFY2(run.errText().contains("(exit 7, no port opened)"), qPrintable(run.errText()));
+    QVERIFY(device->receivedBytes().isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), secret);
+    QVERIFY(QDir(etc).isEmpty());
+}
+
+void TestCliStation::shouldStopAtTheFirstLineThatDoesNotReachTheDisk_data()
+{
+    QTest::addColumn<bool>("syncFails"); // else the disk fills
+    // The record takes the first unit's line and no more: a file size limit
+    // that the second line passes (the write takes only part of it), or a
+    // disk whose syncs fail after the check at the start and that first line.
+    QTest::newRow("the disk fills") << false;
+    QTest::newRow("the sync fails") << true;
+}
+
+void TestCliStation::shouldStopAtTheFirstLineThatDoesNotReachTheDisk()
+{
+    QFETCH(bool, syncFails);
+    auto first = startDevice("unit-1", demo());
+    auto second = startDevice("unit-2", demo());
+    // Still at work when the record fails: it is stopped and sent the working line.
+    DeviceOptions slowOptions = demo();
+    slowOptions.fault = Fault {FaultKind::Slow, 1500};
+    auto slow = startDevice("unit-3", slowOptions);
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
+    CliSetup setup;
+    if (syncFails) {
+        setup.environment.insert("LD_PRELOAD", QStringLiteral(QUORVEX_SYNC_COUNTER));
+        setup.environment.insert("QUORVEX_SYNC_FAIL_AFTER", "2");
+        setup.environment.insert("ASAN_OPTIONS", setup.environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    } else {
+        // A line is some 900 bytes: the first fits, the second does not.
+        setup.inChild = [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit {1400, 1400};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    }
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"station", "--port", "unit-1", "--port", "unit-2", "--port", "unit-3", "--set",
+                              "timeout=500", "--log", log},
+                             &owner, setup);
+    const CliRun run = finishCli(cli, startedAt, 60000);
+    QVERIFY2(run.finished, "the station did not stop");
+    QVERIFY2(run.exitCode == 7, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.errText())));
+    bool whole = false;
+    const QList<QJsonObject> record = logLines(log, whole);
+    QVERIFY2(whole, "a part of a line was left in the record");
+    QVERIFY2(record.size() == 1, qPrintable(run.errText()));
+    QCOMPARE(record.first().value("status").toString(), QStringLiteral("done"));
+    // The unit without its line is on stderr, whole.
+    const QRegularExpression lost(R"(could not be written \((.*)\); the unit's line, which it lacks: (\{.*\})\n)");
+    const QRegularExpressionMatch match = lost.match(run.errText());
+    QVERIFY2(match.hasMatch(), qPrintable(run.errText()));
+    const QJsonObject lostLine = QJsonDocument::fromJson(match.captured(2).toUtf8()).object();
+    QVERIFY(lostLine.value("port").toString().startsWith("unit-"));
+    QVERIFY(lostLine.value("port") != record.first().value("port"));
+    QVERIFY2(run.errText().contains("stopped by a failed write to the record: every device in settings mode was "
+                                    "sent the working line (exit 7)"),
+             qPrintable(run.errText()));
+    // The slow unit was stopped where it was, not written afterwards.
+    QVERIFY(run.elapsedMs < 20000);
+    for (DeviceServer *device : {first.get(), second.get(), slow.get()}) {
+        QCOMPARE(device->mode(), DeviceMode::NormalWork);
+        QCOMPARE(linesOf(*device).last(), kWorkingLine);
+    }
+    QCOMPARE(setLinesOf(*slow), 0);
+}
+
+void TestCliStation::shouldSyncEachLineOfTheRecordToTheDisk()
+{
+    std::vector<std::unique_ptr<DeviceServer>> devices;
+    for (int i = 1; i <= 3; ++i)
+        devices.push_back(startDevice(QStringLiteral("unit-%1").arg(i), demo()));
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
+    const QString syncs = folder.filePath("syncs.txt");
+    CliSetup setup;
+    setup.environment.insert("LD_PRELOAD", QStringLiteral(QUORVEX_SYNC_COUNTER));
+    setup.environment.insert("QUORVEX_SYNC_LOG", syncs);
+    setup.environment.insert("ASAN_OPTIONS", setup.environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    QObject owner;
+    const CliRun run = finishCli(startCli({"write", "--port", "unit-1", "--port", "unit-2", "--port", "unit-3",
+                                           "--set", "timeout=500", "--log", log},
+                                          &owner, setup),
+                                 std::chrono::steady_clock::now());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QFile record(log);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray bytes = record.readAll();
+    // Where each line ends: the file synced at exactly that size, so each line
+    // was on the disk before the next one was written.
+    QList<qint64> lineEnds;
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1))
+        lineEnds << at + 1;
+    QCOMPARE(lineEnds.size(), 3);
+    QFile syncFile(syncs);
+    QVERIFY2(syncFile.open(QIODevice::ReadOnly), "no sync was seen");
+    QList<qint64> syncedAt;
+    const QString canonical = QFileInfo(log).canonicalFilePath();
+    for (const QByteArray &line : syncFile.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 3 && QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2)) == canonical)
+            syncedAt << parts[1].toLongLong();
+    }
+    for (const qint64 end : lineEnds)
+        QVERIFY2(syncedAt.contains(end), qPrintable(QStringLiteral("no sync at %1 bytes; syncs at: %2").arg(end).arg(
+                                             [&] { QStringList l; for (qint64 a : syncedAt) l << QString::number(a); return l.join(' '); }())));
 }
 
 QTEST_GUILESS_MAIN(TestCliStation)

@@ -203,19 +203,22 @@ bool writeWholeAndFlush(int fd, const std::string &bytes, std::string &error)
     do
         written = ::write(fd, bytes.data(), bytes.size());
     while (written < 0 && errno == EINTR);
+    // What did land of a line that failed is taken back, so that the record
+    // holds whole lines only, each one known to be on the disk.
+    const auto takeBack = [&](ssize_t landed) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (landed > 0 && (end < landed || ::ftruncate(fd, end - landed) != 0))
+            error += "; a part of the line is left at its end";
+    };
     if (written != ssize_t(bytes.size())) {
-        error = written < 0 ? std::strerror(errno) : "the disk took part of the line (a full disk?)";
-        // A part that did land is taken back, so the record keeps whole lines only.
-        if (written > 0) {
-            const off_t end = ::lseek(fd, 0, SEEK_END);
-            if (end >= written && ::ftruncate(fd, end - written) != 0)
-                error += "; half a line is left at its end";
-        }
+        error = written < 0 ? std::strerror(errno) : "the disk took only a part of the line: a full disk?";
+        takeBack(written);
         return false;
     }
     // A regular file only (openAppending), so the sync applies, and a failed one is a lost line.
     if (::fsync(fd) != 0) {
         error = std::string("the sync to the disk failed: ") + std::strerror(errno);
+        takeBack(written);
         return false;
     }
     return true;

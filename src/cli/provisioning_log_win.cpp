@@ -69,18 +69,21 @@ bool checkWritable(int fd, std::string &error)
 bool writeWholeAndFlush(int fd, const std::string &bytes, std::string &error)
 {
     const int written = _write(fd, bytes.data(), unsigned(bytes.size()));
+    // What did land of a line that failed is taken back, so that the record
+    // holds whole lines only, each one known to be on the disk.
+    const auto takeBack = [&](int landed) {
+        const long long end = _lseeki64(fd, 0, SEEK_END);
+        if (landed > 0 && (end < landed || _chsize_s(fd, end - landed) != 0))
+            error += "; a part of the line is left at its end";
+    };
     if (written != int(bytes.size())) {
-        error = written < 0 ? std::strerror(errno) : "the disk took part of the line (a full disk?)";
-        // A part that did land is taken back, so the record keeps whole lines only.
-        if (written > 0) {
-            const long long end = _lseeki64(fd, 0, SEEK_END);
-            if (end >= written && _chsize_s(fd, end - written) != 0)
-                error += "; half a line is left at its end";
-        }
+        error = written < 0 ? std::strerror(errno) : "the disk took only a part of the line: a full disk?";
+        takeBack(written);
         return false;
     }
     if (_commit(fd) != 0) {
         error = std::string("the sync to the disk failed: ") + std::strerror(errno);
+        takeBack(written);
         return false;
     }
     return true;

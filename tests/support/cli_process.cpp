@@ -6,11 +6,14 @@
 #error "QUORVEX_CLI_PATH names the program under test"
 #endif
 
-QProcess *startCli(const QStringList &args, QObject *parent)
+QProcess *startCli(const QStringList &args, QObject *parent, const CliSetup &setup)
 {
     auto *process = new QProcess(parent);
     process->setProgram(QStringLiteral(QUORVEX_CLI_PATH));
     process->setArguments(args);
+    process->setProcessEnvironment(setup.environment);
+    if (setup.inChild)
+        process->setChildProcessModifier(setup.inChild);
     process->start();
     return process;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 struct CliRun {
     int exitCode = -1;
@@ -23,7 +24,15 @@ struct CliRun {
 // `deadlineMs` is generous; a run that takes longer fails the test that asks.
 CliRun runCli(const QStringList &args, int deadlineMs = 60000);
 
+// What a run changes in the program's process: variables added to its
+// environment, and work done in the child before the program starts (limits,
+// signal dispositions; only calls that are safe after a fork).
+struct CliSetup {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::function<void()> inChild;
+};
+
 class QProcess;
 // Started and left running, for tests that act while it waits.
-QProcess *startCli(const QStringList &args, QObject *parent);
+QProcess *startCli(const QStringList &args, QObject *parent, const CliSetup &setup = {});
 CliRun finishCli(QProcess *process, std::chrono::steady_clock::time_point startedAt, int deadlineMs = 60000);
