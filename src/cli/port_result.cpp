@@ -3,6 +3,7 @@
 #include "cli/cli_fields.h"
 #include "cli/device_fields.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupts.h"
 #include "cli/json_document.h"
 #include "text/gbk_text.h"
 #include "text/utf8.h"
@@ -19,7 +20,7 @@ void setStatus(PortResult &result, UnitStatus status, const std::string &detail)
 
 int exitCodeOf(const PortResult &result)
 {
-    return result.status == UnitStatus::Interrupted ? kExitBySignal + result.signal : infoOf(result.status).exitCode;
+    return result.status == UnitStatus::Interrupted ? interruptExitCode(result.signal) : infoOf(result.status).exitCode;
 }
 
 bool valuesWritten(const PortResult &result)
