@@ -70,12 +70,24 @@ sed 's/$/\r/' LICENSE >"$folder/LICENSE.txt"
     sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt
 } >"$folder/README.txt"
 
-# Each program needs only DLLs that every Windows has.
+# Each program needs only DLLs that every Windows has, and imports no function
+# that Windows 7 SP1, the oldest supported, lacks (the loader would refuse to
+# start it): those are looked up at run time. The list holds the newer functions
+# a program of this kind could reach; SetDefaultDllDirectories and its kin come
+# to Windows 7 only with an update (KB2533623).
+newer_than_windows7='GetSystemTimePreciseAsFileTime|CreateFile2|CopyFile2|GetOverlappedResultEx|WaitOnAddress|WakeByAddressSingle|WakeByAddressAll|InitializeSynchronizationBarrier|EnterSynchronizationBarrier|GetCurrentThreadStackLimits|SetThreadDescription|GetThreadDescription|SetDefaultDllDirectories|AddDllDirectory|RemoveDllDirectory|GetProcessMitigationPolicy|SetProcessMitigationPolicy|GetCurrentPackageId|GetCurrentPackageFullName|GetDpiForWindow|GetDpiForSystem|GetDpiForMonitor|SetProcessDpiAwareness|SetProcessDpiAwarenessContext|SetThreadDpiAwarenessContext|GetThreadDpiAwarenessContext|GetWindowDpiAwarenessContext|AreDpiAwarenessContextsEqual|AdjustWindowRectExForDpi|SystemParametersInfoForDpi|GetSystemMetricsForDpi|EnableNonClientDpiScaling|LogicalToPhysicalPointForPerMonitorDPI|PhysicalToLogicalPointForPerMonitorDPI|SetCoalescableTimer|EnableMouseInPointer|GetPointerInfo'
 for exe in "$folder"/*.exe; do
-    extra="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' |
+    imports="$(x86_64-w64-mingw32-objdump -p "$exe")"
+    extra="$(sed -n 's/^\s*DLL Name: //p' <<<"$imports" | tr '[:upper:]' '[:lower:]' |
         grep -Ev '^(kernel32|user32|gdi32|comctl32|advapi32|setupapi|msvcrt|ntdll|shell32)\.dll$' || true)"
     if [ -n "$extra" ]; then
         echo "build-windows: $(basename "$exe") needs $extra" >&2
+        exit 1
+    fi
+    newer="$(sed -n '/^The Import Tables/,/^The Export Tables\|^PE File Base Relocations/p' <<<"$imports" |
+        grep -oE "\b($newer_than_windows7)\b" | sort -u | tr '\n' ' ' || true)"
+    if [ -n "$newer" ]; then
+        echo "build-windows: $(basename "$exe") imports what Windows 7 SP1 lacks: $newer" >&2
         exit 1
     fi
 done
