@@ -272,6 +272,8 @@ Function ModePageShow
   !insertmacro MUI_HEADER_TEXT "$(MODE_TITLE)" "$(MODE_SUBTITLE)"
   nsDialogs::Create 1018
   Pop $0
+  ; The notes name the current user's folder, whatever the mode chosen so far.
+  SetShellVarContext current
   ${NSD_CreateRadioButton} 0 8u 100% 12u "$(MODE_USER)"
   Pop $ModeUser
   ${NSD_CreateLabel} 12u 22u 95% 20u "$(MODE_USER_NOTE)"
@@ -281,6 +283,7 @@ Function ModePageShow
   ${NSD_CreateLabel} 12u 66u 95% 20u "$(MODE_MACHINE_NOTE)"
   Pop $0
   ${If} $Mode == "machine"
+    SetShellVarContext all
     ${NSD_Check} $ModeMachine
   ${Else}
     ${NSD_Check} $ModeUser
