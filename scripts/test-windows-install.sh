@@ -62,9 +62,11 @@ check() { # check WHAT COMMAND...
 
 # The installed window needs a screen.
 if [ -z "${DISPLAY:-}" ]; then
-    Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # A free display number, which the server itself picks and writes.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     running+=($!)
-    export DISPLAY=:97
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 
 drive="$WINEPREFIX/drive_c"
