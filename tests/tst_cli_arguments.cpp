@@ -217,6 +217,11 @@ void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
     QTest::newRow("a station with nothing to write")
         << QStringList {"station", "--port", "COM1", "--log", "u.jsonl"} << "--from FILE or --set";
     QTest::newRow("a station with --json") << QStringList {"station", "--json"} << "station takes no option --json";
+    QTest::newRow("a station name with a line end")
+        << QStringList {"station", "--station", "line\n7"} << "--station wants a name of printable text";
+    QTest::newRow("an empty station name") << QStringList {"read", "--station="} << "--station wants a name";
+    QTest::newRow("a report of no record") << QStringList {"report", "--csv"} << "report wants one or more record files";
+    QTest::newRow("a report with --port") << QStringList {"report", "--port", "COM1", "u.jsonl"} << "report takes no option --port";
 }
 
 void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong()

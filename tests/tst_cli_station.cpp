@@ -9,6 +9,7 @@
 #include "support/record_lines.h"
 #include "support/wait_for.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,7 @@ private slots:
     void shouldStopAtTheFirstLineThatDoesNotReachTheDisk_data();
     void shouldStopAtTheFirstLineThatDoesNotReachTheDisk();
     void shouldSyncEachLineOfTheRecordToTheDisk();
+    void shouldSumUpTheRecordOfAStationRun();
 };
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
@@ -619,6 +621,93 @@ void TestCliStation::shouldSyncEachLineOfTheRecordToTheDisk()
     for (const qint64 end : lineEnds)
         QVERIFY2(syncedAt.contains(end), qPrintable(QStringLiteral("no sync at %1 bytes; syncs at: %2").arg(end).arg(
                                              [&] { QStringList l; for (qint64 a : syncedAt) l << QString::number(a); return l.join(' '); }())));
+}
+
+void TestCliStation::shouldSumUpTheRecordOfAStationRun()
+{
+    auto first = startDevice("bench-1", demo());
+    auto second = startDevice("bench-2", demo());
+    // Takes the set line and keeps its old values: its read-back differs.
+    auto stubborn = startDevice("bench-3", demo());
+    stubborn->setOverride([](const QByteArray &line) -> std::optional<Reply> {
+        if (line.startsWith(kCommandPrefix) && line.count(',') == 9)
+            return Reply {{QByteArray("+++@@@AAA=set ok\r\n"), 0ms}};
+        return std::nullopt;
+    });
+    QTemporaryDir folder;
+    const QString log = folder.filePath("station.jsonl");
+    const QByteArray parameters = R"({"com2.baud": 19200})";
+    QFile from(folder.filePath("unit.json"));
+    QVERIFY(from.open(QIODevice::WriteOnly) && from.write(parameters) == parameters.size());
+    from.close();
+
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"station", "--port", "bench-1", "--port", "bench-2", "--port", "bench-3", "--from",
+                              from.fileName(), "--set", "timeout=500", "--station", "line 7", "--log", log},
+                             &owner);
+    bool whole = false;
+    QVERIFY(waitFor([&] { return logLines(log, whole).size() == 3; }, 30000));
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    const CliRun station = finishCli(cli, startedAt, 30000);
+    QCOMPARE(station.exitCode, 130);
+
+    const QList<QJsonObject> record = logLines(log, whole);
+    QVERIFY(whole);
+    QCOMPARE(record.size(), 3);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(parameters, QCryptographicHash::Sha256).toHex());
+    QStringList hours;
+    for (const QJsonObject &line : record) {
+        QCOMPARE(line.value("unit").toInt(), 1);
+        QVERIFY(line.value("seconds").toDouble() > 0.4); // a pause before each of its lines at the least
+        QCOMPARE(line.value("programVersion").toString(), QStringLiteral(QUORVEX_VERSION));
+        QCOMPARE(line.value("station").toString(), QStringLiteral("line 7"));
+        const QJsonObject source = line.value("source").toObject();
+        QCOMPARE(source.value("file").toString(), QFileInfo(from).absoluteFilePath());
+        QCOMPARE(source.value("sha256").toString(), digest);
+        QCOMPARE(source.value("set").toObject(), QJsonObject({{"timeout", "500"}}));
+        QCOMPARE(line.value("requested").toObject(), QJsonObject({{"com2.baud", "19200"}, {"timeout", "500"}}));
+        QVERIFY(line.value("written").toBool());
+        const QString time = line.value("time").toString();
+        hours << time.left(10) + " " + time.mid(11, 2) + ":00";
+    }
+    QCOMPARE(lineFor(record, "bench-3").value("status").toString(), QStringLiteral("verify-failed"));
+
+    const CliRun summary = runCli({"report", log});
+    QCOMPARE(summary.exitCode, 0);
+    const QString text = QString::fromUtf8(summary.out);
+    QVERIFY2(text.startsWith("3 units in 1 record, " + record.first().value("time").toString() + " to "), qPrintable(text));
+    for (const QString &expected : {QStringLiteral("\n  done           2\n"), QStringLiteral("\n  verify-failed  1\n"),
+                                    QStringLiteral("\n  bench-1        1: 1 done\n"),
+                                    QStringLiteral("\n  bench-3        1: 1 verify-failed\n"),
+                                    QStringLiteral("\n  3 units: com2.baud=19200 timeout=500\n")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + " not in:\n" + text));
+    hours.removeDuplicates();
+    for (const QString &hour : hours)
+        QVERIFY2(text.contains(QRegularExpression("\n  " + hour + "  [123]\n")), qPrintable(text));
+    // Several records, one summary.
+    QVERIFY(runCli({"report", log, log}).out.startsWith("6 units in 2 records"));
+
+    const CliRun csv = runCli({"report", "--csv", log});
+    QCOMPARE(csv.exitCode, 0);
+    QVERIFY(csv.out.startsWith("\xEF\xBB\xBF" "time,station,port,unit,status,"));
+    QVERIFY(csv.out.endsWith("\r\n"));
+    const QList<QByteArray> rows = csv.out.mid(3).chopped(1).split('\n');
+    QCOMPARE(rows.size(), 4);
+    const QList<QByteArray> header = rows.first().chopped(1).split(',');
+    for (const QByteArray &row : rows.mid(1)) {
+        QVERIFY(row.endsWith('\r'));
+        const QList<QByteArray> cells = row.chopped(1).split(',');
+        QCOMPARE(cells.size(), header.size());
+        const auto cell = [&](const char *name) { return cells.value(header.indexOf(name)); };
+        QCOMPARE(cell("station"), QByteArray("line 7"));
+        QCOMPARE(cell("from sha256"), digest.toLatin1());
+        QCOMPARE(cell("timeout requested"), QByteArray("500"));
+        const QByteArray port = cell("port");
+        QCOMPARE(cell("status"), QByteArray(port == "bench-3" ? "verify-failed" : "done"));
+        QCOMPARE(cell("timeout read back"), QByteArray(port == "bench-3" ? "1000" : "500"));
+        QCOMPARE(cell("time"), lineFor(record, QString::fromLatin1(port)).value("time").toString().toLatin1());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliStation)

@@ -11,7 +11,7 @@ _quorvex_cli()
     command=${COMP_WORDS[1]}
 
     if [[ $COMP_CWORD -eq 1 ]]; then
-        COMPREPLY=($(compgen -W "ports read write send station --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "ports read write send station report --help --version" -- "$cur"))
         return
     fi
 
@@ -29,17 +29,21 @@ _quorvex_cli()
         --from|--log)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
-        -w|--wait|--reply-ms)
+        -w|--wait|--reply-ms|--station)
             return ;;
     esac
 
     local options
     case $command in
         ports) options="--json -j" ;;
-        read) options="--port -p --wait -w --json -j --trace --log" ;;
-        write) options="--port -p --wait -w --set --from --json -j --dry-run --trace --log" ;;
+        read) options="--port -p --wait -w --json -j --trace --log --station" ;;
+        write) options="--port -p --wait -w --set --from --json -j --dry-run --trace --log --station" ;;
         send) options="--port -p --wait -w --reply-ms --json -j --trace" ;;
-        station) options="--port -p --from --set --log --trace" ;;
+        station) options="--port -p --from --set --log --trace --station" ;;
+        report)
+            # The record files, and --csv.
+            COMPREPLY=($(compgen -W "--csv --help" -- "$cur") $(compgen -f -- "$cur"))
+            return ;;
         *) options="--help" ;;
     esac
     COMPREPLY=($(compgen -W "$options --help" -- "$cur"))

@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 #include "cli/provisioning_log.h"
+#include "cli/record_report.h"
 #include "cli/sha256.h"
 #include "cli/station.h"
 #include "cli/json_document.h"
@@ -35,6 +36,7 @@ const char kUsage[] =
     "       quorvex-cli send  [--port P] [--wait SECONDS] [--reply-ms N] [--json] [--trace] TEXT\n"
     "       quorvex-cli station --port P [--port P]... [--set FIELD=VALUE]... [--from FILE] --log FILE\n"
     "                         [--station NAME]\n"
+    "       quorvex-cli report [--csv] LOG...\n"
     "       quorvex-cli --help | --version\n"
     "Reads and writes the four-port serial device's ten parameters, several ports at once.\n"
     "\n"
@@ -51,6 +53,7 @@ const char kUsage[] =
     "  --log FILE        read, write, station: append one JSON line per port and run to FILE\n"
     "                    (a regular file; no link of another user in a folder anyone may write to)\n"
     "  --station NAME    the station's name in the record (default: this computer's name)\n"
+    "  --csv             report: one row a unit for a spreadsheet (UTF-8 with a byte-order mark)\n"
     "  --reply-ms N      how long send waits for the reply (default 2000)\n"
     "  --dry-run         check the values, print the set line, open no port\n"
     "  --trace           every line sent and received, with its time, on stderr\n"
@@ -114,6 +117,24 @@ RecordSource recordSource(const Request &request, const std::string &fileContent
     }
     source.set = request.settings;
     return source;
+}
+
+// report: the records read whole first, so a file that cannot be read fails
+// the run before anything is printed.
+int reportCommand(const Request &request)
+{
+    std::vector<RecordFile> files;
+    for (const std::string &name : request.records) {
+        RecordFile file {name, {}};
+        std::string error;
+        if (!readRecordFile(name, file.bytes, error))
+            return usageError(error);
+        files.push_back(std::move(file));
+    }
+    const RecordLines lines = readRecordLines(files);
+    for (const std::string &unreadable : lines.unreadable)
+        printError(escapedControls(unreadable));
+    return afterOutput(printOut(request.csv ? recordCsv(lines) : recordSummary(lines, files.size())), kExitDone);
 }
 
 int listPortsCommand(const std::vector<ListedPort> &ports, bool json)
@@ -254,6 +275,8 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
             return usageError(error);
     }
 
+    if (request.command == Command::Report)
+        return reportCommand(request);
     if (request.command == Command::Ports)
         return listPortsCommand(listPorts(), request.json);
     const RecordSource source = recordSource(request, fileContents, version);

@@ -27,11 +27,15 @@ const std::vector<CommandInfo> &commands()
         {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json", "--dry-run", "--trace", "--log", "--station"}},
         {"send", Command::Send, {"--port", "--reply-ms", "--wait", "--json", "--trace"}},
         {"station", Command::Station, {"--port", "--set", "--from", "--log", "--trace", "--station"}},
+        {"report", Command::Report, {"--csv"}},
     };
     return list;
 }
 
-bool takesValue(std::string_view option) { return option != "--json" && option != "--dry-run" && option != "--trace"; }
+bool takesValue(std::string_view option)
+{
+    return option != "--json" && option != "--dry-run" && option != "--trace" && option != "--csv";
+}
 
 // The short forms: exactly these words, so any other word with one dash stays
 // an argument (a TEXT may begin with one).
@@ -131,7 +135,7 @@ std::optional<FieldSetting> parseSetting(const std::string &text, std::string &e
 ParsedRequest parseRequest(const std::vector<std::string> &args)
 {
     if (args.empty())
-        return usage("a command is missing (ports, read, write or send)");
+        return usage("a command is missing (ports, read, write, send, station or report)");
     const std::string &first = args.front();
     if (first == "--help" || first == "-h")
         return just(Command::Help);
@@ -144,7 +148,7 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
             info = &c;
     }
     if (!info)
-        return usage("unknown command \"" + first + "\" (ports, read, write or send)");
+        return usage("unknown command \"" + first + "\" (ports, read, write, send, station or report)");
 
     Request request;
     request.command = info->command;
@@ -176,6 +180,8 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
                 request.json = true;
             else if (option == "--dry-run")
                 request.dryRun = true;
+            else if (option == "--csv")
+                request.csv = true;
             else
                 request.trace = true;
             continue;
@@ -236,6 +242,10 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
         if (!isValidUtf8(text) || utf8FromGbk(gbk) != text)
             return usage("TEXT holds a character that the GBK code page cannot carry");
         request.text = gbk;
+    } else if (request.command == Command::Report) {
+        if (positional.empty())
+            return usage("report wants one or more record files (LOG...)");
+        request.records = positional;
     } else if (!positional.empty()) {
         return usage(std::string(info->name) + " takes no argument \"" + positional.front() + "\"");
     }

@@ -22,7 +22,7 @@
 
 namespace quorvex::cli {
 
-enum class Command { Ports, Read, Write, Send, Station, Help, Version };
+enum class Command { Ports, Read, Write, Send, Station, Report, Help, Version };
 
 struct FieldSetting {
     int field = -1;
@@ -43,6 +43,8 @@ struct Request {
     bool trace = false;  // every line sent and received, timed, on stderr
     int replyMs = 2000;
     std::string text; // send: the line without its CR LF, in GBK
+    std::vector<std::string> records; // report: the record files, in order
+    bool csv = false;                 // report: one row a unit instead of the summary
 };
 
 constexpr int kMaxWaitSeconds = 86400;
