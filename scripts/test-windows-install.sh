@@ -5,7 +5,7 @@
 #    user's Start menu, the uninstall entry under HKCU with its size; nothing
 #    written under HKLM\Software, Program Files, ProgramData or the Windows
 #    folder; the installer asks Windows for no elevation (asInvoker);
-#  - the installed window and quorvex-cli.exe start from there; while either
+#  - the installed window (shown) and quorvex-cli.exe (waiting) start from there; while either
 #    runs, installing over it and uninstalling it are refused (exit code 2)
 #    and no file is changed;
 #  - for all users (/ALLUSERS): Program Files, the common Start menu, HKLM;
@@ -30,7 +30,7 @@ scripts/build-windows.sh --build "$win" >/dev/null
 
 . scripts/ensure-deps.sh
 quorvex_build_packages=()
-ensure_deps wine xvfb xauth locales unzip nsis
+ensure_deps wine xvfb xauth xdotool locales unzip nsis
 ensure_chinese_locale
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")"
@@ -135,14 +135,22 @@ await() {
 }
 gone() { [ ! -e "$1" ]; }
 uninstalled() { [ ! -e "$2" ] && ! has_key "$1"; } # uninstalled ROOT MENU
-# Starts an installed program and waits until it runs: its file cannot then be opened for writing.
-start_program() { # start_program WINDOWS_PATH ARGS...
-    wine "$@" >/dev/null 2>&1 &
+# Starts an installed program and waits until it runs (up to 30 s): READY says so.
+start_program() { # start_program READY WINDOWS_PATH ARGS...
+    local ready="$1" i
+    shift
+    wine "$@" >/dev/null 2>"$work/program.err" &
     running+=($!)
     started=$!
-    sleep 1
-    kill -0 "$started" 2>/dev/null
+    for i in $(seq 300); do
+        kill -0 "$started" 2>/dev/null || return 1
+        "$ready" && return 0
+        sleep 0.1
+    done
+    return 1
 }
+window_shown() { xdotool search --name '^Quorvex-V1\.00$' >/dev/null 2>&1; }
+cli_waiting() { grep -q 'COM9' "$work/program.err"; }
 stop_program() {
     kill "$started" 2>/dev/null || true
     wait "$started" 2>/dev/null || true
@@ -190,7 +198,7 @@ machine_state "$work/after"
 check "nothing written under HKLM\\Software" diff "$work/before.reg" "$work/after.reg"
 check "no file written outside the user's profile" diff "$work/before.files" "$work/after.files"
 
-if start_program "$user_dir_win\\quorvex.exe"; then
+if start_program window_shown "$user_dir_win\\quorvex.exe"; then
     pass "the installed window starts"
     check "while the window runs, installing over it and uninstalling it are refused" \
         refused_while_running "$user_dir" "$user_dir_win" /CURRENTUSER
@@ -199,7 +207,7 @@ else
 fi
 stop_program
 # quorvex-cli waits for a device on an absent port for the time given.
-if start_program "$user_dir_win\\quorvex-cli.exe" read --port COM9 --wait 30; then
+if start_program cli_waiting "$user_dir_win\\quorvex-cli.exe" read --port COM9 --wait 30; then
     pass "the installed quorvex-cli.exe starts"
     check "while quorvex-cli.exe runs, installing over it and uninstalling it are refused" \
         refused_while_running "$user_dir" "$user_dir_win" /CURRENTUSER
