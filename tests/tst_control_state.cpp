@@ -41,7 +41,7 @@ private slots:
     void clickOnALockedButtonDoesNothing();
 
 private:
-    quorvex::MainWindow &window() { return app_->window(); }
+    quorvex::qt::MainWindow &window() { return app_->window(); }
     quorvex::Context &ctx() { return app_->context(); }
     QPushButton *button(int i) { return window().findChild<QPushButton *>(QString::fromUtf8(kButtonNames[i])); }
     ButtonStates buttonStates();

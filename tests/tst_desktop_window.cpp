@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 namespace {
 constexpr int kDeadlineMs = 20000; // generous: the machine is shared

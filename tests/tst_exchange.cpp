@@ -13,6 +13,7 @@
 #include <functional>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using devsim::Burst;
 using devsim::Reply;
 using std::chrono::milliseconds;

@@ -13,6 +13,7 @@
 #include <random>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using namespace faults;
 using namespace std::chrono_literals;
 using devsim::Burst;

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using namespace faults;
 
 namespace {

@@ -19,6 +19,7 @@
 #include <thread>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using namespace faults;
 using namespace std::chrono_literals;
 using devsim::Burst;

@@ -15,6 +15,7 @@
 #include <optional>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using namespace faults;
 using namespace std::chrono_literals;
 using devsim::Burst;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 namespace {
 constexpr int kWaitDeadlineMs = 5000;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 namespace {
 constexpr int kWaitDeadlineMs = 5000;

@@ -22,8 +22,8 @@
 #include "support/list_items.h"
 #include "support/message_box_catcher.h"
 
-using quorvex::DropDownList;
-using quorvex::EditBox;
+using quorvex::qt::DropDownList;
+using quorvex::qt::EditBox;
 
 namespace {
 
@@ -139,7 +139,7 @@ private slots:
     void messageBoxReturnsOnEveryWayOfDismissingIt();
 
 private:
-    quorvex::MainWindow &window() { return app_->window(); }
+    quorvex::qt::MainWindow &window() { return app_->window(); }
     void showWindow();
 
     std::unique_ptr<quorvex::Application> app_;
@@ -205,7 +205,7 @@ void MainWindowTest::everyControlStartsAsLaidOut()
     if (auto *label = qobject_cast<QLabel *>(w)) {
         actualKind = QStringLiteral("label");
         actualText = label->text();
-    } else if (qobject_cast<quorvex::GroupFrame *>(w)) {
+    } else if (qobject_cast<quorvex::qt::GroupFrame *>(w)) {
         actualKind = QStringLiteral("frame");
     } else if (qobject_cast<DropDownList *>(w)) {
         actualKind = QStringLiteral("list");
@@ -249,10 +249,10 @@ void MainWindowTest::noControlIsMissingFromTheLayoutReference()
     QCOMPARE(listed.size(), 37);
     QStringList unlisted;
     for (QWidget *w : window().findChildren<QWidget *>()) {
-        const bool control = qobject_cast<QLabel *>(w) || qobject_cast<quorvex::GroupFrame *>(w)
+        const bool control = qobject_cast<QLabel *>(w) || qobject_cast<quorvex::qt::GroupFrame *>(w)
             || qobject_cast<DropDownList *>(w) || qobject_cast<EditBox *>(w) || qobject_cast<QPushButton *>(w)
             || qobject_cast<QCheckBox *>(w);
-        const bool placed = w->parentWidget() == &window() || qobject_cast<quorvex::GroupFrame *>(w->parentWidget());
+        const bool placed = w->parentWidget() == &window() || qobject_cast<quorvex::qt::GroupFrame *>(w->parentWidget());
         if (control && placed && !listed.contains(w->objectName()))
             unlisted << (w->objectName().isEmpty() ? QStringLiteral("(a control without a name)") : w->objectName());
     }
@@ -765,10 +765,10 @@ void MainWindowTest::messageBoxShowsTheTextUnderTheCaption()
     QTimer::singleShot(10, &catcher, [&] { timerRanWhileShown = !returned; });
     QTimer fallback;
     fallback.setSingleShot(true);
-    QObject::connect(&fallback, &QTimer::timeout, [] { quorvex::closeOpenMessages(); });
+    QObject::connect(&fallback, &QTimer::timeout, [] { quorvex::qt::closeOpenMessages(); });
     fallback.start(kWaitDeadlineMs);
 
-    quorvex::showMessage(stdbytes(gbkOf(text)));
+    quorvex::qt::showMessage(stdbytes(gbkOf(text)));
     returned = true;
     QVERIFY2(fallback.isActive(), "the box was not dismissed by its OK button");
 
@@ -815,10 +815,10 @@ void MainWindowTest::messageBoxReturnsOnEveryWayOfDismissingIt()
     };
     QTimer fallback;
     fallback.setSingleShot(true);
-    QObject::connect(&fallback, &QTimer::timeout, [] { quorvex::closeOpenMessages(); });
+    QObject::connect(&fallback, &QTimer::timeout, [] { quorvex::qt::closeOpenMessages(); });
     fallback.start(kWaitDeadlineMs);
 
-    quorvex::showMessage(stdbytes(gbkOf(QStringLiteral("读取参数失败！"))));
+    quorvex::qt::showMessage(stdbytes(gbkOf(QStringLiteral("读取参数失败！"))));
     QVERIFY2(fallback.isActive(), "the box did not close");
     QCOMPARE(catcher.messages().size(), 1);
     QVERIFY(plainText);

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using devsim::Burst;
 using devsim::FaultKind;
 using devsim::Reply;

@@ -9,7 +9,7 @@
 #include "support/message_box_catcher.h"
 #include "support/parameter_cases.h"
 
-using quorvex::EditBox;
+using quorvex::qt::EditBox;
 
 namespace {
 const QString kTimeoutBox = QStringLiteral("超时时间编辑框");
@@ -38,7 +38,7 @@ private slots:
     void typedBoxTextKeepsWithinTheRange();
 
 private:
-    quorvex::MainWindow &window() { return app_->window(); }
+    quorvex::qt::MainWindow &window() { return app_->window(); }
 
     std::unique_ptr<quorvex::Application> app_;
     // The parameter record shows no message: one that comes all the same fails the case at once.
@@ -71,8 +71,8 @@ void ParameterRecordTest::parseWritesTheTenControls()
         QCOMPARE(window().baudBox(n)->currentText(), QString::fromStdString(app_->form().selectedItemText(2 * (n - 1))));
     }
     // On screen, bytes that are no GBK show as replacement characters.
-    QCOMPARE(window().timeoutBox()->text(), quorvex::fromGbk(stdbytes(timeout)));
-    QCOMPARE(window().intervalBox()->text(), quorvex::fromGbk(stdbytes(interval)));
+    QCOMPARE(window().timeoutBox()->text(), quorvex::qt::fromGbk(stdbytes(timeout)));
+    QCOMPARE(window().intervalBox()->text(), quorvex::qt::fromGbk(stdbytes(interval)));
 }
 
 void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
@@ -80,7 +80,7 @@ void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
     parameter_cases::presetForm(app_->form());
     QStringList order;
     for (int n = 1; n <= 4; ++n) {
-        for (quorvex::DropDownList *box : {window().baudBox(n), window().parityBox(n)}) {
+        for (quorvex::qt::DropDownList *box : {window().baudBox(n), window().parityBox(n)}) {
             connect(box, &QComboBox::currentIndexChanged, this, [&order, box] { order << box->objectName(); });
         }
     }

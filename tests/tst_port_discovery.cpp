@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 Q_DECLARE_METATYPE(std::vector<unsigned>)
 Q_DECLARE_METATYPE(quorvex::PortOpenError)

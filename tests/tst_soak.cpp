@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 using namespace faults;
 
 namespace {

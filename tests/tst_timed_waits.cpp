@@ -70,11 +70,11 @@ private slots:
     void spinWaitMicrosDispatchesNothing();
 
 private:
-    std::unique_ptr<quorvex::QtWindowEvents> windowEvents_;
+    std::unique_ptr<quorvex::qt::WindowEvents> windowEvents_;
 };
 
 // The waits run the window's events through the hook the Qt window gives them.
-void TimedWaitsTest::initTestCase() { windowEvents_ = std::make_unique<quorvex::QtWindowEvents>(); }
+void TimedWaitsTest::initTestCase() { windowEvents_ = std::make_unique<quorvex::qt::WindowEvents>(); }
 
 void TimedWaitsTest::cleanupTestCase() { windowEvents_.reset(); }
 

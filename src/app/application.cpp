@@ -12,7 +12,7 @@ namespace quorvex {
 
 Application::Application()
     : device_(surface_),
-      window_(std::make_unique<MainWindow>()),
+      window_(std::make_unique<qt::MainWindow>()),
       context_{device_, commandWindow_, form_}
 {
     controls_.attach(window_.get());
@@ -26,17 +26,17 @@ Application::~Application() = default;
 
 void Application::routeEvents()
 {
-    MainWindow &w = *window_;
+    qt::MainWindow &w = *window_;
     Context *ctx = &context_;
-    QObject::connect(&w, &MainWindow::willBeDestroyed, &w, [ctx] { onWindowDestroying(*ctx); });
+    QObject::connect(&w, &qt::MainWindow::willBeDestroyed, &w, [ctx] { onWindowDestroying(*ctx); });
     QObject::connect(w.connectButton(), &QPushButton::clicked, &w, [ctx] { onConnectClicked(*ctx); });
     QObject::connect(w.readButton(), &QPushButton::clicked, &w, [ctx] { onReadClicked(*ctx); });
     QObject::connect(w.setButton(), &QPushButton::clicked, &w, [ctx] { onSetClicked(*ctx); });
     QObject::connect(w.sendButton(), &QPushButton::clicked, &w, [ctx] { onSendClicked(*ctx); });
-    QObject::connect(w.timeoutBox(), &EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kTimeoutField); });
-    QObject::connect(w.intervalBox(), &EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kIntervalField); });
-    QObject::connect(w.portBox(), &DropDownList::willPopUp, &w, [ctx] { refillPortList(*ctx); });
-    QObject::connect(w.portBox(), &DropDownList::itemSelected, &w, [ctx] { onPortSelected(*ctx); });
+    QObject::connect(w.timeoutBox(), &qt::EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kTimeoutField); });
+    QObject::connect(w.intervalBox(), &qt::EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kIntervalField); });
+    QObject::connect(w.portBox(), &qt::DropDownList::willPopUp, &w, [ctx] { refillPortList(*ctx); });
+    QObject::connect(w.portBox(), &qt::DropDownList::itemSelected, &w, [ctx] { onPortSelected(*ctx); });
 }
 
 } // namespace quorvex

@@ -25,7 +25,7 @@ public:
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
 
-    MainWindow &window() { return *window_; }
+    qt::MainWindow &window() { return *window_; }
     DeviceLink &device() { return device_; }
     LinkState &link() { return device_.state(); }
     SerialPortService &port() { return device_.port(); }
@@ -42,11 +42,11 @@ private:
     // port and the framing) before the window. Destroyed in reverse: the window
     // goes first, then the framing stops its collectors, then the port closes,
     // and the hook last.
-    QtWindowEvents windowEvents_;
-    MainWindowControls controls_;
+    qt::WindowEvents windowEvents_;
+    qt::MainWindowControls controls_;
     WindowSurface surface_ {controls_};
     DeviceLink device_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<qt::MainWindow> window_;
     WindowParameterForm form_ {controls_};
     WindowCommandWindow commandWindow_ {controls_};
     Context context_;

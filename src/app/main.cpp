@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
     // Ties the window to its menu entry (org.quorvex.Quorvex.desktop), for its icon on Wayland too.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.Quorvex"));
     quorvex::Application quorvex;
-    QObject::connect(&quorvex.window(), &quorvex::MainWindow::willBeDestroyed, &app, &QCoreApplication::quit,
+    QObject::connect(&quorvex.window(), &quorvex::qt::MainWindow::willBeDestroyed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     quorvex.window().show();
     return app.exec();

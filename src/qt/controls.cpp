@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 namespace {
 // The application's style, except that a choose-only list opens as a plain
@@ -212,4 +212,4 @@ void GroupFrame::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-} // namespace quorvex
+} // namespace quorvex::qt

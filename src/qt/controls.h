@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 // The system's texts are GBK bytes; a control shows them as text. These two
 // are where the window converts, and the only place.
@@ -119,4 +119,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-} // namespace quorvex
+} // namespace quorvex::qt

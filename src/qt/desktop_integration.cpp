@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QTranslator>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 bool installQtTranslations()
 {
@@ -38,4 +38,4 @@ QIcon applicationIcon()
     return icon;
 }
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -5,7 +5,7 @@
 
 #include <QIcon>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 // Loads Qt's zh_CN catalogue from Qt's translations folder into the running
 // application, once; later calls do nothing. False when the catalogue is missing
@@ -16,4 +16,4 @@ bool installQtTranslations();
 // so a run from the build tree shows it too.
 QIcon applicationIcon();
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 namespace {
 
@@ -272,4 +272,4 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-} // namespace quorvex
+} // namespace quorvex::qt

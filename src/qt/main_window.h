@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 // How long the window waits, before it is first shown, for the window manager
 // to say which frame it will get; and, when none said, how long it watches for
@@ -84,4 +84,4 @@ private:
     QPushButton *connectButton_ = nullptr, *readButton_ = nullptr, *setButton_ = nullptr, *sendButton_ = nullptr;
 };
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -2,7 +2,7 @@
 
 #include "qt/message_box.h"
 
-namespace quorvex {
+namespace quorvex::qt {
 
 std::string MainWindowControls::text(const char *editBox) const
 {
@@ -75,7 +75,7 @@ void MainWindowControls::setTip(const char *control, const std::string &tip)
         widget->setToolTip(QString::fromStdString(tip));
 }
 
-void MainWindowControls::showMessage(const std::string &text) { quorvex::showMessage(text); }
+void MainWindowControls::showMessage(const std::string &text) { qt::showMessage(text); }
 
 void MainWindowControls::noteFocusBeforeLock()
 {
@@ -95,4 +95,4 @@ void MainWindowControls::returnFocusAfterUnlock()
         window_->returnFocusAfterUnlock();
 }
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -10,7 +10,7 @@
 
 #include <QPointer>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 class MainWindowControls : public WindowControls {
 public:
@@ -42,4 +42,4 @@ private:
     QPointer<MainWindow> window_;
 };
 
-} // namespace quorvex
+} // namespace quorvex::qt

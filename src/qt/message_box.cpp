@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 namespace {
 QList<QPointer<QMessageBox>> g_openMessages; // UI thread only
@@ -33,4 +33,4 @@ void closeOpenMessages()
     }
 }
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace quorvex {
+namespace quorvex::qt {
 
 constexpr const char *kMessageCaption = "信息："; // UTF-8, as Qt shows it
 
@@ -18,4 +18,4 @@ void showMessage(const std::string &gbkText);
 // Closes every message box that is up (the window is going away).
 void closeOpenMessages();
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace quorvex {
+namespace quorvex::qt {
 
 namespace {
 
@@ -79,19 +79,19 @@ private:
 
 } // namespace
 
-QtWindowEvents::QtWindowEvents() : events_(SessionEvents::ofThisThread()), replaced_(events_.windowEvents())
+WindowEvents::WindowEvents() : events_(SessionEvents::ofThisThread()), replaced_(events_.windowEvents())
 {
     events_.setWindowEvents(this);
 }
 
-QtWindowEvents::~QtWindowEvents()
+WindowEvents::~WindowEvents()
 {
     // No wake can reach this object once it is no longer the hook.
     if (events_.windowEvents() == this)
         events_.setWindowEvents(replaced_);
 }
 
-void QtWindowEvents::runEventsUntil(std::chrono::steady_clock::time_point due)
+void WindowEvents::runEventsUntil(std::chrono::steady_clock::time_point due)
 {
     const Clock::time_point now = Clock::now();
     if (pumpWaitsInterrupted() || now >= due)
@@ -124,7 +124,7 @@ void QtWindowEvents::runEventsUntil(std::chrono::steady_clock::time_point due)
         interruptPumpWaits();
 }
 
-void QtWindowEvents::wake()
+void WindowEvents::wake()
 {
     if (wakePending_.exchange(true))
         return;
@@ -133,7 +133,7 @@ void QtWindowEvents::wake()
 
 void WakeReceiver::runPosted() { events_.runPosted(); }
 
-void QtWindowEvents::runPosted()
+void WindowEvents::runPosted()
 {
     // Cleared first: work posted while the queue runs wakes again.
     wakePending_ = false;
@@ -143,7 +143,7 @@ void QtWindowEvents::runPosted()
         quitRunningWaits();
 }
 
-void QtWindowEvents::quitRunningWaits()
+void WindowEvents::quitRunningWaits()
 {
     for (const QPointer<QEventLoop> &loop : std::as_const(runningWaits_)) {
         if (loop)
@@ -151,4 +151,4 @@ void QtWindowEvents::quitRunningWaits()
     }
 }
 
-} // namespace quorvex
+} // namespace quorvex::qt

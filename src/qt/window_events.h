@@ -20,9 +20,9 @@
 #include <atomic>
 #include <chrono>
 
-namespace quorvex {
+namespace quorvex::qt {
 
-class QtWindowEvents;
+class WindowEvents;
 
 // Lives on the UI thread; a queued call to runPosted, invoked by name, runs
 // the UI thread's queue there. By name, so the call carries no functor that a
@@ -31,19 +31,19 @@ class QtWindowEvents;
 class WakeReceiver : public QObject {
     Q_OBJECT
 public:
-    explicit WakeReceiver(QtWindowEvents &events) : events_(events) {}
+    explicit WakeReceiver(WindowEvents &events) : events_(events) {}
     Q_INVOKABLE void runPosted();
 
 private:
-    QtWindowEvents &events_;
+    WindowEvents &events_;
 };
 
-class QtWindowEvents : public WindowEvents {
+class WindowEvents : public quorvex::WindowEvents {
 public:
-    QtWindowEvents();
-    ~QtWindowEvents() override;
-    QtWindowEvents(const QtWindowEvents &) = delete;
-    QtWindowEvents &operator=(const QtWindowEvents &) = delete;
+    WindowEvents();
+    ~WindowEvents() override;
+    WindowEvents(const WindowEvents &) = delete;
+    WindowEvents &operator=(const WindowEvents &) = delete;
 
     // Runs a QEventLoop until `due` on the steady clock (a kernel timer on the
     // monotonic clock wakes it on time), or until the waits are interrupted.
@@ -60,10 +60,10 @@ private:
     void runPosted();
 
     SessionEvents &events_; // the UI thread's, taken when made: wake() comes from other threads
-    WindowEvents *replaced_;
+    quorvex::WindowEvents *replaced_;
     WakeReceiver receiver_ {*this}; // lives on the UI thread; queued calls to it run there
     std::atomic<bool> wakePending_ {false};
     QList<QPointer<QEventLoop>> runningWaits_; // UI thread only
 };
 
-} // namespace quorvex
+} // namespace quorvex::qt

@@ -12,7 +12,7 @@
 #include <cstring>
 #endif
 
-namespace quorvex {
+namespace quorvex::qt {
 
 #ifdef QUORVEX_X11_FRAME
 
@@ -175,4 +175,4 @@ void whenFramed(QWidget *, std::function<void(const QMargins &)>) {}
 
 #endif
 
-} // namespace quorvex
+} // namespace quorvex::qt

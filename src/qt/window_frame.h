@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace quorvex {
+namespace quorvex::qt {
 
 // Whether this platform reports window frames at all (X11).
 bool framesAreReported();
@@ -33,4 +33,4 @@ std::optional<QMargins> currentFrameExtents(QWidget *window);
 // happens outside X11. The watch ends with the call or with the window.
 void whenFramed(QWidget *window, std::function<void(const QMargins &)> onFrame);
 
-} // namespace quorvex
+} // namespace quorvex::qt

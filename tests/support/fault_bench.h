@@ -50,7 +50,7 @@ inline bool busy(Bench &b) { return !b.window().connectButton()->isEnabled(); }
 // item-selected event runs the handler later, inside whatever waits then.
 inline void choosePort(Bench &b, int index)
 {
-    quorvex::DropDownList *box = b.window().portBox();
+    quorvex::qt::DropDownList *box = b.window().portBox();
     box->setCurrentIndex(index);
     emit box->activated(index);
 }

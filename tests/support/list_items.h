@@ -14,7 +14,7 @@ inline QStringList itemTexts(const QComboBox *box)
     return texts;
 }
 
-inline QList<int> itemValues(const quorvex::DropDownList *box)
+inline QList<int> itemValues(const quorvex::qt::DropDownList *box)
 {
     QList<int> values;
     for (int i = 0; i < box->count(); ++i)

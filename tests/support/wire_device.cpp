@@ -4,6 +4,7 @@
 #include <QTimer>
 
 using namespace quorvex;
+using namespace quorvex::qt;
 
 Bench::Bench(devsim::DeviceOptions deviceOptions, bool start)
     : device(devsim::ServerOptions{deviceOptions, false})

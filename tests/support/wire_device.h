@@ -31,7 +31,7 @@ public:
     std::unique_ptr<MessageBoxCatcher> messages;
 
     quorvex::Application &app() { return *app_; }
-    quorvex::MainWindow &window() { return app_->window(); }
+    quorvex::qt::MainWindow &window() { return app_->window(); }
     quorvex::LinkState &link() { return app_->link(); }
 
     // Clicks a button as the operator does; returns when its handler has ended.
