@@ -127,7 +127,6 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance)
     layoutDpi_ = fittedLayoutDpi(dpi_, work);
     buildControls();
     orderTabStops();
-    applyLayout();
     // Centred in the work area by its outer size, frame and title bar included.
     placeIn(work, nullptr);
 }
@@ -221,9 +220,12 @@ void MainWindow::buildControls()
             style |= WS_TABSTOP | BS_AUTOCHECKBOX;
             break;
         }
-        // Places and fonts come with applyLayout, for the window's DPI.
-        HWND h = CreateWindowExW(extended, windowClass, text.c_str(), style, 0, 0, 0, 0, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+        // The height given to a combo box is that of the field with its open list.
+        const int height = c.kind == ControlKind::DropDown ? kOpenListHeightPixels : c.height;
+        HWND h = CreateWindowExW(extended, windowClass, text.c_str(), style, scaled(c.x), scaled(c.y), scaled(c.width),
+                                 scaled(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
+                                 nullptr);
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font(c.fontPixels)), FALSE);
         const ATOM name = GlobalAddAtomW(wideFromUtf8(c.name).c_str());
         if (name) {
             nameAtoms_.push_back(name);
@@ -254,6 +256,7 @@ void MainWindow::buildControls()
                 fill(kLaidOutPortItems);
                 list.selectItem(kLaidOutPortSelection);
             }
+            fitDropDownField(h, scaled(c.height), scaled(kOpenListHeightPixels));
         }
         if (c.kind == ControlKind::CheckBox && (c.traits & kTicked))
             SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
@@ -312,6 +315,7 @@ void MainWindow::applyLayout()
 {
     std::map<int, HFONT> previous;
     previous.swap(fonts_);
+    fieldItemHeights_.clear();
     int row = 0;
     for (const ControlLayout &c : kWindowLayout) {
         HWND h = controls_[std::size_t(row)].handle;
@@ -336,9 +340,19 @@ void MainWindow::applyLayout()
 // height is set so the field gets the table's height, whatever the metrics.
 void MainWindow::fitDropDownField(HWND box, int fieldHeight, int openHeight)
 {
+    // Every box of one font and height takes the item height found for the
+    // first (each correction makes the box lay itself out again).
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0));
+    const auto known = fieldItemHeights_.find({font, fieldHeight});
     // Corrected from what was asked, not from what the box reports: a box may
     // report another height than it was given (Wine reports 2 pixels more).
-    LRESULT asked = SendMessageW(box, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+    LRESULT asked = 0;
+    if (known != fieldItemHeights_.end()) {
+        asked = known->second;
+        SendMessageW(box, CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(asked));
+    } else {
+        asked = SendMessageW(box, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+    }
     for (int attempt = 0; attempt < 4 && asked != CB_ERR; ++attempt) {
         RECT field;
         GetWindowRect(box, &field);
@@ -348,6 +362,8 @@ void MainWindow::fitDropDownField(HWND box, int fieldHeight, int openHeight)
         asked += error;
         SendMessageW(box, CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(asked));
     }
+    if (asked != CB_ERR)
+        fieldItemHeights_[{font, fieldHeight}] = asked;
     RECT field;
     GetWindowRect(box, &field);
     POINT topLeft {field.left, field.top};

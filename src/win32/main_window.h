@@ -123,6 +123,7 @@ private:
     std::map<std::string, EditBox> edits_;
     std::map<std::string, DropDownList> lists_;
     std::map<int, HFONT> fonts_; // by pixel height at the current DPI
+    std::map<std::pair<HFONT, int>, LRESULT> fieldItemHeights_; // a drop-down list's item height, by font and field height
     std::vector<ATOM> nameAtoms_;
     HWND connectButton_ = nullptr, readButton_ = nullptr, setButton_ = nullptr, sendButton_ = nullptr;
     HWND hintLabel_ = nullptr;

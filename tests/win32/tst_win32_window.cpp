@@ -22,6 +22,7 @@
 
 #include "devsim/device_server.h"
 #include "support/device_lines.h"
+#include "support/terminal_numbers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,6 +68,18 @@ const QSize kScreens[] = {QSize(1366, 768), QSize(1920, 1080)};
 
 // Set up once per prefix: a reused prefix with this file skips the set-up.
 const char kPrefixReadyFile[] = "quorvex-test-ready";
+
+// The lines the device received, one a line, for a failure's message.
+QString describedLines(const QList<QByteArray> &actual, const QList<QByteArray> &expected)
+{
+    QString out = QStringLiteral("received:");
+    for (const QByteArray &line : actual)
+        out += u'\n' + QString::fromLatin1(line.toPercentEncoding(" +@=,?"));
+    out += QStringLiteral("\nexpected:");
+    for (const QByteArray &line : expected)
+        out += u'\n' + QString::fromLatin1(line.toPercentEncoding(" +@=,?"));
+    return out;
+}
 
 QString windowsPath(const QString &unixPath)
 {
@@ -638,7 +651,10 @@ void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
     QStringList states = clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
     QVERIFY2(states.contains(QStringLiteral("连接中:0 读取:0 设置:0 发送:0")), qPrintable(states.join(u'|')));
     QCOMPARE(states.last(), kConnectedIdle);
-    QCOMPARE(lines(), (QList<QByteArray> {kEnterSettingsLine, kVersionLine, kQueryLine}));
+    {
+        const QList<QByteArray> expected {kEnterSettingsLine, kVersionLine, kQueryLine};
+        QVERIFY2(lines() == expected, qPrintable(describedLines(lines(), expected)));
+    }
     QVERIFY(device_->receivedLines().front().at - clickedAt_ >= 200ms);
     QCOMPARE(text(QStringLiteral("版本号编辑框")), QStringLiteral("V1.20\r\n"));
     QCOMPARE(text(QStringLiteral("超时时间编辑框")), QStringLiteral("1000"));
@@ -651,7 +667,10 @@ void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
     device_->clearRecords();
     states = clickAndTrace(QStringLiteral("读取按钮"), kConnectedIdle);
     QVERIFY2(states.contains(QStringLiteral("断开:0 读取中:0 设置:0 发送:0")), qPrintable(states.join(u'|')));
-    QCOMPARE(lines(), QList<QByteArray> {kQueryLine});
+    {
+        const QList<QByteArray> expected {kQueryLine};
+        QVERIFY2(lines() == expected, qPrintable(describedLines(lines(), expected)));
+    }
     QVERIFY(device_->receivedLines().front().at - clickedAt_ >= 200ms);
     QCOMPARE(text(QStringLiteral("发送数据文本框")), QString::fromLatin1(kQueryLine));
     QCOMPARE(text(QStringLiteral("接收数据文本框")),
@@ -667,7 +686,10 @@ void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
     device_->clearRecords();
     states = clickAndTrace(QStringLiteral("设置按钮"), kConnectedIdle);
     QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置中:0 发送:0")), qPrintable(states.join(u'|')));
-    QCOMPARE(lines(), QList<QByteArray> {"+++@@@AAA=19200,odd,230400,none,4800,even,115200,none,2500,10000\r\n"});
+    {
+        const QList<QByteArray> expected {"+++@@@AAA=19200,odd,230400,none,4800,even,115200,none,2500,10000\r\n"};
+        QVERIFY2(lines() == expected, qPrintable(describedLines(lines(), expected)));
+    }
     QCOMPARE(device_->parameters()[2], QByteArray("230400"));
 
     // Send: the send box's text in GBK, with CR LF.
@@ -781,7 +803,7 @@ void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
     QCOMPARE(shown, QStringLiteral("blocked ") + escaped(message));
     QVERIFY2(shownAfterMs >= atLeastMs, qPrintable(QString::number(shownAfterMs)));
     QCOMPARE(text(QStringLiteral("连接按钮")), connectCaption);
-    QCOMPARE(lines(), expectedLines);
+    QVERIFY2(lines() == expectedLines, qPrintable(describedLines(lines(), expectedLines)));
 
     ask(QStringLiteral("dismiss"));
     awaitButtons(kIdle);
@@ -817,7 +839,10 @@ void Win32WindowTest::closingTheWindowDuringACommandEndsTheProgramAtOnce()
     QCOMPARE(ask(QStringLiteral("close")), QStringLiteral("0"));
     QVERIFY2(closing.elapsed() < 1500, qPrintable(QString::number(closing.elapsed())));
     QTest::qWait(300);
-    QCOMPARE(lines(), QList<QByteArray> {kQueryLine});
+    {
+        const QList<QByteArray> expected {kQueryLine};
+        QVERIFY2(lines() == expected, qPrintable(describedLines(lines(), expected)));
+    }
 }
 
 void Win32WindowTest::tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber()
@@ -846,5 +871,17 @@ void Win32WindowTest::tabWalksTheControlsAndTheDigitFilterDropsWhatIsNoNumber()
     QTRY_COMPARE(text(QStringLiteral("发送数据文本框")), QStringLiteral("a-1 z"));
 }
 
-QTEST_GUILESS_MAIN(Win32WindowTest)
+int main(int argc, char **argv)
+{
+    // A terminal numbering of this test's own (as root): on a shared machine a
+    // freed /dev/pts/N goes to the next program at once, and another's program
+    // still pointed at that path (a Wine prefix's COM link, a port reopened
+    // after its device went) would write into the simulator now behind it.
+    terminals::usePrivateNumbering(); // before any thread starts
+    QCoreApplication app(argc, argv);
+    Win32WindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_win32_window.moc"

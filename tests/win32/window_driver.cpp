@@ -553,6 +553,7 @@ public:
         // The buttons are looked up once: a lookup asks for every control's
         // name, which is slow under Wine while the window is busy.
         const Buttons handles = buttonHandles();
+        handles_ = handles;
         // The state before anything is clicked, taken before "trace start" is answered.
         states_ = {buttonsOf(handles)};
         running_ = true;
@@ -570,10 +571,17 @@ public:
     }
     std::string stop()
     {
-        running_ = false;
+        const bool wasRunning = running_.exchange(false);
         if (thread_.joinable())
             thread_.join();
         std::lock_guard lock(mutex_);
+        // The state at the stop ends the trace: on a busy machine the sampling
+        // thread may not have run since the last change.
+        if (wasRunning) {
+            const std::string now = buttonsOf(handles_);
+            if (states_.empty() || states_.back() != now)
+                states_.push_back(now);
+        }
         std::string out = "ok";
         for (std::size_t i = 0; i < states_.size(); ++i)
             out += (i == 0 ? " " : "|") + states_[i];
@@ -585,6 +593,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> states_;
+    Buttons handles_ {};
 };
 
 Trace g_trace;
