@@ -8,11 +8,14 @@
 #include "cli/parameter_file.h"
 #include "cli/port_choice.h"
 #include "cli/port_result.h"
+#include "cli/record_report.h"
+#include "cli/sha256.h"
 #include "cli/unit_status.h"
 #include "cli/wait_status.h"
 #include "link/port_registry.h"
 #include "support/bytes.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +40,9 @@ private slots:
     void shouldTakeTheDevicesOwnFieldsOutOfItsParameterReply();
     void shouldSumUpAndExitWithTheWorstCode();
     void shouldGiveEachStatusOneTokenOneMessageAndAPlaceInTheManual();
+    void shouldDigestBytesAsSha256_data();
+    void shouldDigestBytesAsSha256();
+    void shouldReportRecordsOfEveryAgeAndNameTheLinesItCannotRead();
     void shouldSayWhichPortsWaitAndHowLong_data();
     void shouldSayWhichPortsWaitAndHowLong();
     void shouldChooseThePortThatPNames_data();
@@ -284,6 +290,55 @@ void TestCliOutput::shouldGiveEachStatusOneTokenOneMessageAndAPlaceInTheManual()
              std::string("the device refused the set line: +++@@@AAA=set error"));
     QCOMPARE(statusMessage(UnitStatus::NoParameters, ", so no set line could be built"),
              std::string("the device did not report its ten parameters, so no set line could be built"));
+}
+
+void TestCliOutput::shouldDigestBytesAsSha256_data()
+{
+    QTest::addColumn<int>("size");
+    // Around the padding's edges: the length fits the last block, or takes one more.
+    for (const int size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 100000})
+        QTest::addRow("%d bytes", size) << size;
+}
+
+void TestCliOutput::shouldDigestBytesAsSha256()
+{
+    QFETCH(int, size);
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + 7) & 0xff);
+    QCOMPARE(QByteArray::fromStdString(sha256Hex(std::string_view(bytes.constData(), size_t(size)))),
+             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+void TestCliOutput::shouldReportRecordsOfEveryAgeAndNameTheLinesItCannotRead()
+{
+    // A line of today, one written before there was a "status" (its "error"
+    // says it), a text in between, and half a line at the end (a power cut).
+    const std::string today =
+        R"({"time":"2027-01-02T09:15:00.000Z","port":"=bench","status":"verify-failed","exit":5,"written":true,)"
+        R"("verified":false,"requested":{"timeout":"500"},"version":"V1,\"2\"","readBack":{"timeout":"1000"}})";
+    const std::string older = R"({"time":"2027-01-02T08:59:59.999Z","port":"b2","exit":4,"error":"no-settings-mode"})";
+    const RecordLines lines = readRecordLines({{"a.jsonl", "\xEF\xBB\xBF" + today + "\r\n"},
+                                               {"b.jsonl", older + "\nnot a record\n{\"port\":\"b2\",\"ti"}});
+    QCOMPARE(lines.units.size(), size_t(2));
+    QCOMPARE(lines.unreadable, (std::vector<std::string> {"b.jsonl:2: not a record line",
+                                                          "b.jsonl:3: not a record line (cut at the file's end)"}));
+    const QString summary = QString::fromStdString(recordSummary(lines, 2));
+    QVERIFY2(summary.startsWith("2 units in 2 records, 2027-01-02T08:59:59.999Z to 2027-01-02T09:15:00.000Z\n"
+                                "2 lines not read"),
+             qPrintable(summary));
+    for (const QString &expected : {QStringLiteral("\n  no-settings-mode  1\n  verify-failed     1\n"),
+                                    QStringLiteral("\n  2027-01-02 08:00  1\n  2027-01-02 09:00  1\n"),
+                                    QStringLiteral("values written:\n  1 unit: timeout=500\n")})
+        QVERIFY2(summary.contains(expected), qPrintable(summary));
+
+    const QByteArray csv = QByteArray::fromStdString(recordCsv(lines));
+    const QList<QByteArray> rows = csv.mid(3).split('\n');
+    QCOMPARE(rows.size(), 4); // the header, two units, and nothing after the last CR LF
+    // A port that would start a formula stays a text; a version with a comma and a quote is quoted.
+    QVERIFY2(rows[1].startsWith("2027-01-02T09:15:00.000Z,,'=bench,,verify-failed,5,,yes,no,"), rows[1].constData());
+    QVERIFY2(rows[1].contains(R"(,"V1,""2""",)"), rows[1].constData());
+    QVERIFY2(rows[2].startsWith("2027-01-02T08:59:59.999Z,,b2,,no-settings-mode,4,,,,"), rows[2].constData());
 }
 
 void TestCliOutput::shouldSumUpAndExitWithTheWorstCode()

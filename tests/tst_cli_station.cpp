@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -600,6 +601,9 @@ void TestCliStation::shouldSyncEachLineOfTheRecordToTheDisk()
                                  std::chrono::steady_clock::now());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
+    // Without --station, the host's name.
+    bool whole = false;
+    QCOMPARE(lineFor(logLines(log, whole), "unit-1").value("station").toString(), QSysInfo::machineHostName());
     QFile record(log);
     QVERIFY(record.open(QIODevice::ReadOnly));
     const QByteArray bytes = record.readAll();
