@@ -1,9 +1,8 @@
-// Linux serial permissions: a device this user may not open at all, told apart
-// from one that another program holds, and the rule of the device file's own
-// access rights that names the missing rights to the operator.
+// Linux serial permissions in the window: a device this user may not open at
+// all, told apart from one that another program holds, and named so to the
+// operator. The rule of the file's own rights is tst_device_rights.
 #include "devsim/virtual_port.h"
 #include "link/port_identity.h"
-#include "link/device_rights.h"
 #include "link/serial_port.h"
 #include "link/serial_port_service.h"
 #include "support/system_texts.h"
@@ -17,18 +16,13 @@
 #include <unistd.h>
 
 #include <optional>
-#include <vector>
 
 using namespace quorvex;
 using namespace quorvex::qt;
 
-Q_DECLARE_METATYPE(std::vector<unsigned>)
 Q_DECLARE_METATYPE(quorvex::PortOpenError)
 
 namespace {
-constexpr unsigned kRoot = 0, kUser = 1000, kOtherUser = 1001;
-constexpr unsigned kRootGroup = 0, kDialout = 20, kUserGroup = 1000, kTty = 5;
-constexpr unsigned kCharDevice = 020000;
 constexpr uid_t kNobody = 65534;
 
 // Runs as an ordinary user until it goes out of scope (root in CI: the
@@ -56,58 +50,9 @@ private:
 class TestSerialPermissions : public QObject {
     Q_OBJECT
 private slots:
-    void rightsFollowTheFirstMatchingClass_data();
-    void rightsFollowTheFirstMatchingClass();
     void openFailureNamesMissingRightsOnlyWhenTheyAreMissing_data();
     void openFailureNamesMissingRightsOnlyWhenTheyAreMissing();
 };
-
-void TestSerialPermissions::rightsFollowTheFirstMatchingClass_data()
-{
-    QTest::addColumn<unsigned>("mode");
-    QTest::addColumn<unsigned>("ownerUid");
-    QTest::addColumn<unsigned>("ownerGid");
-    QTest::addColumn<unsigned>("uid");
-    QTest::addColumn<std::vector<unsigned>>("groups");
-    QTest::addColumn<bool>("allowed");
-
-    const std::vector<unsigned> outside{kUserGroup, 24};
-    const std::vector<unsigned> inDialout{kUserGroup, kDialout};
-    QTest::newRow("a member of the device's group")
-        << (kCharDevice | 0660) << kRoot << kDialout << kUser << inDialout << true;
-    QTest::newRow("the device's group as the effective group only")
-        << (kCharDevice | 0660) << kRoot << kDialout << kUser << std::vector<unsigned>{kDialout} << true;
-    QTest::newRow("a user outside the device's group")
-        << (kCharDevice | 0660) << kRoot << kDialout << kUser << outside << false;
-    QTest::newRow("the group may only read")
-        << (kCharDevice | 0640) << kRoot << kDialout << kUser << inDialout << false;
-    QTest::newRow("the group may only write (a terminal's tty group)")
-        << (kCharDevice | 0620) << kOtherUser << kTty << kUser << std::vector<unsigned>{kUserGroup, kTty} << false;
-    QTest::newRow("a member's group bits decide even when others may")
-        << (kCharDevice | 0606) << kRoot << kDialout << kUser << inDialout << false;
-    QTest::newRow("others may read and write")
-        << (kCharDevice | 0666) << kRoot << kDialout << kUser << outside << true;
-    QTest::newRow("others may only write")
-        << (kCharDevice | 0662) << kRoot << kDialout << kUser << outside << false;
-    QTest::newRow("the owner with read and write")
-        << (kCharDevice | 0600) << kUser << kDialout << kUser << outside << true;
-    QTest::newRow("the owner with read only") << (kCharDevice | 0400) << kUser << kDialout << kUser << outside << false;
-    QTest::newRow("the owner's bits decide even when the group may")
-        << (kCharDevice | 0066) << kUser << kDialout << kUser << inDialout << false;
-    QTest::newRow("root needs no bits at all")
-        << (kCharDevice | 0000) << kOtherUser << kDialout << kRoot << std::vector<unsigned>{kRootGroup} << true;
-}
-
-void TestSerialPermissions::rightsFollowTheFirstMatchingClass()
-{
-    QFETCH(unsigned, mode);
-    QFETCH(unsigned, ownerUid);
-    QFETCH(unsigned, ownerGid);
-    QFETCH(unsigned, uid);
-    QFETCH(std::vector<unsigned>, groups);
-    QFETCH(bool, allowed);
-    QCOMPARE(mayReadAndWrite(mode, ownerUid, ownerGid, uid, groups), allowed);
-}
 
 void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing_data()
 {
