@@ -59,7 +59,7 @@ const char *const kTabStopRows[] = {
     "发送按钮", "接收数据文本框",
 };
 
-// No logic reads these item values; they are kept as the device's tool has always listed them.
+// No logic reads these item values; each list item carries its own.
 const ListItem kBaudRows[] = {
     {"1200", 120},   {"2400", 240},   {"4800", 480},    {"9600", 960},   {"19200", 1920},
     {"38400", 3840}, {"57600", 5760}, {"115200", 11520}, {"230400", 0},

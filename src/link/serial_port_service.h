@@ -1,21 +1,15 @@
 #pragma once
 // SerialPortService: the PC serial port through which the system reaches the
-// device (the window's port component "端口"). Owns its SerialPort.
+// device (the window's port component "端口"). Owns its SerialPort. Settings
+// take effect at the next open(); every open is raw, without flow control,
+// RTS on where there are modem lines, DTR as the driver has it.
 //
-// Settings are stored and take effect at the next open(); storing one while the
-// port is open changes nothing until then. Fixed for every open: raw transfer,
-// no flow control, RTS on where the device has modem lines (a pseudo-terminal
-// has none and still opens), DTR as the driver has it.
-//
-// Received bytes are announced one at a time through onByte, in arrival order,
-// on the thread that made the service (the session's thread), whenever it
-// dispatches its SessionEvents: in its event loop or inside pumpWait. The
-// port's reader thread reads them and posts them there. A device that hangs up
-// or fails closes the port once that news is dispatched; the next command
-// meets the loss at its reopen. Use and destroy the service on that thread.
-//
-// Device paths: on Windows "\\.\COMn"; elsewhere the PortRegistry maps the
-// number to the identity of a listed device (an absent mapping makes open() fail).
+// The reader thread posts received bytes to the thread that made the service,
+// which announces them one at a time through onByte whenever it dispatches
+// its SessionEvents (its event loop, pumpWait). A device that hangs up closes
+// the port once that news is dispatched; the next command meets the loss at
+// its reopen. Use and destroy the service on that thread. A port number names
+// "\\.\COMn" on Windows, elsewhere the identity PortRegistry listed under it.
 
 #include "link/serial_port.h"
 

@@ -1,26 +1,18 @@
 #pragma once
-// The system's only window on Windows, native Win32 with the wide functions:
-// one top-level window with a fixed frame, the system menu and a minimize
-// button, on COLOR_BTNFACE, and the standard STATIC, EDIT, BUTTON and COMBOBOX
-// controls built from the one layout table (commands/window_layout.h). The
-// group frames are windows of their own class that draw a black line and pass
-// their controls' notifications on to the main window.
+// The system's only window on Windows (wide functions): a fixed frame with the
+// system menu and a minimize button, and the standard STATIC, EDIT, BUTTON and
+// COMBOBOX controls built from the layout table (commands/window_layout.h);
+// the group frames are windows of their own class that draw a black line and
+// pass their controls' notifications on. Each control carries its row's name
+// as the window property "quorvex.name" and the id kFirstControlId + its row.
 //
-// Every control has its row's name as a window property ("quorvex.name", a
-// global atom holding the name), so a test or an automation tool finds
-// it by name, and the id kFirstControlId + its row in the table.
-//
-// Places, sizes and fonts follow the window's DPI (the program declares itself
-// per-monitor aware): the table's pixels are at 96 dots per inch and scale with
-// the monitor, also when the window moves to another one. The window opens
-// centred in its monitor's work area; where the monitor's scale would make it
-// larger than that, every length is scaled by the largest factor that fits
-// (never below 100 %), so the proportions stay those of the table.
+// The table's pixels are at 96 dots per inch and follow the monitor's DPI;
+// the window opens centred in its monitor's work area, scaled down (never
+// below 100 %) where it would not fit.
 //
 // Closing the window ends it for the procedures at once: exists() turns false,
-// the will-be-destroyed handler runs, every pumpWait in progress returns and an
-// open message box closes, so a procedure caught in a wait unwinds without
-// touching a control. The object itself is deleted by its owner afterwards.
+// the will-be-destroyed handler runs, every pumpWait returns and an open
+// message box closes. The owner deletes the object afterwards.
 
 #include "win32/controls.h"
 #include "win32/windows_headers.h"
