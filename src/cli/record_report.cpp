@@ -64,7 +64,7 @@ std::string valuesText(const nlohmann::json &values)
     std::string out;
     for (const std::string &name : kFieldNames) {
         if (const auto value = values.find(name); value != values.end())
-            out += (out.empty() ? "" : " ") + name + "=" + textOf(*value);
+            out += std::string(out.empty() ? "" : " ") + name + "=" + textOf(*value);
     }
     return out;
 }
@@ -208,7 +208,8 @@ std::string recordSummary(const RecordLines &lines, std::size_t fileCount)
         std::string parts;
         for (const std::string &status : order) {
             if (const auto found = ports[port].find(status); found != ports[port].end())
-                parts += (parts.empty() ? "" : ", ") + std::to_string(found->second) + " " + escapedControls(status);
+                parts += std::string(parts.empty() ? "" : ", ") + std::to_string(found->second) + " "
+                       + escapedControls(status);
         }
         out += "  " + padded(port, width) + "  " + std::to_string(count) + ": " + parts + "\n";
     }
@@ -234,8 +235,11 @@ std::string recordCsv(const RecordLines &lines)
     }
     const auto row = [](const std::vector<std::string> &cells) {
         std::string out;
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            out += (i ? "," : "") + csvCell(cells[i]);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            out += csvCell(cells[i]);
+        }
         return out + "\r\n";
     };
     std::string out(kByteOrderMark);
