@@ -198,6 +198,8 @@ private slots:
     void shouldCompleteCommandsOptionsFieldsAndPresentPorts();
     void shouldReportARefusingAndASilentDevice_data();
     void shouldReportARefusingAndASilentDevice();
+    void shouldReportACutReplyAsOneAndSendNothingMoreForIt_data();
+    void shouldReportACutReplyAsOneAndSendNothingMoreForIt();
     void shouldNeverCallAReadDoneWhoseResultLacksAField_data();
     void shouldNeverCallAReadDoneWhoseResultLacksAField();
     void shouldSayWhyAPortCannotBeOpened();
@@ -787,6 +789,59 @@ void TestCliDevices::shouldReportARefusingAndASilentDevice()
     QCOMPARE(linesOf(devices[0]), QList<QByteArray> {kEnter});
     if (fault.kind == FaultKind::Silent) // the exchange's full wait for a reply
         QVERIFY2(run.elapsedMs >= 2 * kPauseMs + 100 * 20, qPrintable(QString::number(run.elapsedMs)));
+}
+
+void TestCliDevices::shouldReportACutReplyAsOneAndSendNothingMoreForIt_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("cutLine"); // the line whose reply stops short
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("says");
+    // What the device hears after that line: nothing when it did not take
+    // settings mode, else the working line (after the connect's own query).
+    QTest::addColumn<QList<QByteArray>>("after");
+
+    const QStringList read = {"read"};
+    const QStringList waiting = {"write", "--wait", "5", "--set", "timeout=500"};
+    QTest::newRow("enter-settings reply, the rest never comes")
+        << read << kEnter << Reply {{"+++@@@A", 0ms}} << "the enter-settings line: +++@@@A)" << QList<QByteArray>();
+    // 100 ms of silence end a frame: the rest is a frame of its own, too late.
+    QTest::newRow("enter-settings reply under --wait, the rest 100 ms later")
+        << waiting << kEnter << Reply {{"+++@@@A", 0ms}, {"AA=setting ok\r\n", 100ms}}
+        << "the enter-settings line: +++@@@A)" << QList<QByteArray>();
+    QTest::newRow("version reply") << read << kVersion << Reply {{"V1.2", 0ms}, {"0\r\n", 100ms}}
+                                   << "the version line: V1.2)" << QList<QByteArray> {kQuery, kWorking};
+    // Ten fields all the same, the last one short: no value may pass for the device's.
+    QTest::newRow("parameter reply cut in its last field")
+        << read << kQuery << Reply {{"+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,1", 0ms}, {"00\r\n", 100ms}}
+        << "the query line: +++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,1)" << QList<QByteArray> {kWorking};
+    QTest::newRow("set reply") << QStringList {"write", "--set", "timeout=500"}
+                               << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,500,100\r\n")
+                               << Reply {{"+++@@@AAA=se", 0ms}} << "the set line: +++@@@AAA=se)" << QList<QByteArray> {kWorking};
+}
+
+void TestCliDevices::shouldReportACutReplyAsOneAndSendNothingMoreForIt()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, cutLine);
+    QFETCH(Reply, reply);
+    QFETCH(QString, says);
+    QFETCH(QList<QByteArray>, after);
+    Devices devices(1);
+    devices[0].setOverride([cutLine, reply](const QByteArray &line) -> std::optional<Reply> {
+        if (line == cutLine)
+            return reply;
+        return std::nullopt;
+    });
+    const CliRun run = runCli(args);
+    VERIFY_RUN(run, 8);
+    QVERIFY2(run.errText().contains("the device's reply was cut before its line end"), qPrintable(run.errText()));
+    QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
+    QVERIFY2(!run.errText().contains("refused"), qPrintable(run.errText()));
+    const QList<QByteArray> lines = linesOf(devices[0]);
+    // The line once, and no line sent again for it.
+    QCOMPARE(lines.count(cutLine), 1);
+    QCOMPARE(lines.mid(lines.indexOf(cutLine) + 1), after);
 }
 
 void TestCliDevices::shouldNeverCallAReadDoneWhoseResultLacksAField_data()

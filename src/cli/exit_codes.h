@@ -1,6 +1,6 @@
 #pragma once
 // The exit codes of quorvex-cli. With several ports the program exits with the
-// worst one, which is the highest.
+// worst one: a record that could not be written, else the highest.
 
 namespace quorvex::cli {
 
@@ -12,8 +12,14 @@ enum ExitCode {
     kExitVerifyFailed = 5,   // the read-back differs from what was written
     kExitOutputFailed = 6,   // standard output did not take the results (a full disk, a closed pipe)
     kExitRecordFailed = 7,   // the --log record could not be opened or written: a unit without its line
+    kExitCutReply = 8,       // a reply's bytes stopped before its line end: what it said is not known
 };
 
-inline int worseOf(int a, int b) { return a > b ? a : b; }
+inline int worseOf(int a, int b)
+{
+    if (a == kExitRecordFailed || b == kExitRecordFailed)
+        return kExitRecordFailed;
+    return a > b ? a : b;
+}
 
 } // namespace quorvex::cli

@@ -114,6 +114,17 @@ std::string secondsText(int ms)
     return text;
 }
 
+// A reply whose frame ended before its line end: its bytes stopped coming part
+// way (every reply of the device ends with CR LF), and the rest came too late
+// or not at all, so what it says is not known. No line is sent again for it.
+bool isCutReply(const std::string &reply) { return !reply.empty() && !reply.ends_with(kLineEnd); }
+
+// " (the reply to the version line: V1.2)".
+std::string cutDetail(const std::string &line, const std::string &reply)
+{
+    return " (the reply to the " + line + " line: " + escapedControls(shownText(reply)) + ")";
+}
+
 // The result of a connect that did not get the device into settings mode.
 void failConnect(PortResult &result, ConnectResult connect, DeviceSession &session, const SessionJob &job)
 {
@@ -126,6 +137,11 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
         connect == ConnectResult::ReopenFailed ? ExchangeResult::ReopenFailed : ExchangeResult::NoReply;
     if (portGone(session, failed == ExchangeResult::ReopenFailed)) {
         setStatus(result, UnitStatus::PortGone, openFailureText(session.port()));
+        return;
+    }
+    // Not a refusal: the part that came lacks "setting", the rest may have held it.
+    if (connect == ConnectResult::Refused && isCutReply(session.surface().replyText())) {
+        setStatus(result, UnitStatus::CutReply, cutDetail("enter-settings", session.surface().replyText()));
         return;
     }
     if (connect == ConnectResult::Refused) {
@@ -146,6 +162,12 @@ struct ReadFields {
 
 std::optional<ReadFields> readFieldsOf(const std::string &reply, UnitStatus &failure, std::string &detail)
 {
+    // A cut reply may still hold ten fields, the last one short.
+    if (isCutReply(reply)) {
+        failure = UnitStatus::CutReply;
+        detail = cutDetail("query", reply);
+        return std::nullopt;
+    }
     const std::optional<DeviceFields> device = deviceFieldsOf(reply);
     if (!device) {
         failure = UnitStatus::NoParameters;
@@ -190,6 +212,10 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     // The set line carries all ten fields: a field not asked for goes back as
     // the device's own bytes, so it must have reported them, unless all ten are given.
     const Exchange &query = session.connectQuery();
+    if (query.replied() && isCutReply(query.reply)) {
+        failExchange(result, session, query.result, UnitStatus::CutReply, cutDetail("query", query.reply));
+        return;
+    }
     std::optional<DeviceFields> device = query.replied() ? deviceFieldsOf(query.reply) : std::nullopt;
     const bool reported = device.has_value();
     if (!device) {
@@ -224,6 +250,10 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     result.hasSetReply = true;
     result.setReply = set.reply;
     const std::string setReplyText = escapedControls(shownText(set.reply));
+    if (isCutReply(set.reply)) {
+        failExchange(result, session, set.result, UnitStatus::CutReply, cutDetail("set", set.reply));
+        return;
+    }
     if (isSetRefused(set.reply)) {
         setStatus(result, UnitStatus::SetRefused, setReplyText);
         return;
@@ -239,7 +269,7 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     if (!readFields) {
         // The device took the values: what is missing is their check (or a
         // field it reports that no rule reads).
-        if (failure == UnitStatus::BadField)
+        if (failure == UnitStatus::BadField || failure == UnitStatus::CutReply)
             failExchange(result, session, reply.result, failure, detail, UnitStatus::GoneBeforeReadBack);
         else
             failExchange(result, session, reply.result, UnitStatus::NoReadBack, setReplyText,
@@ -359,8 +389,10 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
         if (waiting)
             waiting(SessionWait::SettingsMode);
         // Again while the time lasts; a port that went away is waited for by the caller.
+        // Not after a cut reply: the device may have taken settings mode.
         enterAgain = [&](HandshakeResult attempt) {
-            return session.surface().alive() && attempt != HandshakeResult::ReopenFailed && Clock::now() < waitUntil;
+            return session.surface().alive() && attempt != HandshakeResult::ReopenFailed && Clock::now() < waitUntil
+                && !isCutReply(session.surface().replyText());
         };
     }
     const ConnectResult connect = session.connect(enterAgain);
@@ -373,6 +405,11 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
         return result;
     }
     result.version = session.surface().version();
+    if (isCutReply(result.version)) {
+        setStatus(result, UnitStatus::CutReply, cutDetail("version", result.version));
+        session.disconnect();
+        return result;
+    }
 
     switch (job.command) {
     case Command::Read:

@@ -147,6 +147,8 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
                 station.setState(index, "not opened (" + result.error + ")");
             } else if (result.status == UnitStatus::RefusedSettingsMode) {
                 station.setState(index, "refusing settings mode");
+            } else if (result.status == UnitStatus::CutReply) {
+                station.setState(index, "reply cut short");
             } else {
                 station.setState(index, kWaitingForPowerOn);
             }

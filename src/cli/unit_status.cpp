@@ -30,7 +30,7 @@ constexpr std::array kStatuses = {
     UnitStatusInfo {UnitStatus::NoSettingsMode, "no-settings-mode", kExitNoSettingsMode,
                     "the device did not answer{} (it enters settings mode only in its first 5 s after power-on; "
                     "--wait SECONDS waits for that)"},
-    UnitStatusInfo {UnitStatus::CutReply, "cut-reply", kExitNoSettingsMode,
+    UnitStatusInfo {UnitStatus::CutReply, "cut-reply", kExitCutReply,
                     "the device's reply was cut before its line end{}"},
     UnitStatusInfo {UnitStatus::NoParameters, "no-parameters", kExitNoSettingsMode,
                     "the device did not report its ten parameters{}"},
