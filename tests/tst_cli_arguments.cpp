@@ -189,6 +189,9 @@ void TestCliArguments::shouldRefuseBadUsageNamingWhatIsWrong_data()
     QTest::newRow("a wait that is no number") << QStringList {"read", "--wait", "soon"} << "--wait wants seconds";
     QTest::newRow("a wait of more than a day") << QStringList {"read", "--wait", "86401"} << "--wait wants seconds";
     QTest::newRow("a reply time that is no number") << QStringList {"send", "--reply-ms", "2s", "x"} << "--reply-ms";
+    QTest::newRow("more than ten retries") << QStringList {"write", "--set", "timeout=5", "--retries", "11"}
+                                           << "--retries wants a number from 0 to 10";
+    QTest::newRow("retries for a read") << QStringList {"read", "--retries", "1"} << "--retries";
     QTest::newRow("write with nothing to write") << QStringList {"write"} << "--set FIELD=VALUE or --from FILE";
     QTest::newRow("--set without =") << QStringList {"write", "--set", "timeout"} << "FIELD=VALUE";
     QTest::newRow("an unknown field, with the list of fields")

@@ -198,6 +198,8 @@ private slots:
     void shouldCompleteCommandsOptionsFieldsAndPresentPorts();
     void shouldReportARefusingAndASilentDevice_data();
     void shouldReportARefusingAndASilentDevice();
+    void shouldWriteAgainAReadBackThatDiffersUnderRetries_data();
+    void shouldWriteAgainAReadBackThatDiffersUnderRetries();
     void shouldReportACutReplyAsOneAndSendNothingMoreForIt_data();
     void shouldReportACutReplyAsOneAndSendNothingMoreForIt();
     void shouldNeverCallAReadDoneWhoseResultLacksAField_data();
@@ -789,6 +791,58 @@ void TestCliDevices::shouldReportARefusingAndASilentDevice()
     QCOMPARE(linesOf(devices[0]), QList<QByteArray> {kEnter});
     if (fault.kind == FaultKind::Silent) // the exchange's full wait for a reply
         QVERIFY2(run.elapsedMs >= 2 * kPauseMs + 100 * 20, qPrintable(QString::number(run.elapsedMs)));
+}
+
+void TestCliDevices::shouldWriteAgainAReadBackThatDiffersUnderRetries_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("lost");     // set lines the device answers "set ok" to and does not keep
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("tries");    // set lines sent
+    QTest::newRow("kept at once") << 3 << 0 << 0 << 1;
+    QTest::newRow("kept at the second, one retry") << 1 << 1 << 0 << 2;
+    QTest::newRow("kept at the second, no retry") << 0 << 1 << 5 << 1;
+    QTest::newRow("never kept, two retries") << 2 << 100 << 5 << 3;
+}
+
+void TestCliDevices::shouldWriteAgainAReadBackThatDiffersUnderRetries()
+{
+    QFETCH(int, retries);
+    QFETCH(int, lost);
+    QFETCH(int, exitCode);
+    QFETCH(int, tries);
+    Devices devices(1);
+    auto count = std::make_shared<std::atomic<int>>(0);
+    devices[0].setOverride([count, lost](const QByteArray &line) -> std::optional<Reply> {
+        if (line.startsWith(kCommandPrefix) && line.count(',') == 9 && count->fetch_add(1) < lost)
+            return Reply {{"+++@@@AAA=set ok\r\n", 0ms}};
+        return std::nullopt;
+    });
+    QTemporaryDir folder;
+    const QString log = folder.filePath("units.jsonl");
+    const CliRun run =
+        runCli({"write", "--set", "timeout=500", "--retries", QString::number(retries), "--log", log});
+    VERIFY_RUN(run, exitCode);
+    QCOMPARE(count->load(), tries);
+    // All in one settings mode: one handshake, one working line.
+    QCOMPARE(linesOf(devices[0]).count(kEnter), 1);
+    QCOMPARE(linesOf(devices[0]).count(kWorking), 1);
+    const QJsonObject line = onlyLogLine(log);
+    QCOMPARE(line.value("try").toInt(), tries);
+    const QJsonArray retried = line.value("retried").toArray();
+    // Every try whose read-back differed and that was sent again.
+    QCOMPARE(retried.size(), tries - 1);
+    for (int i = 0; i < retried.size(); ++i) {
+        const QJsonObject earlier = retried[i].toObject();
+        QCOMPARE(earlier.value("try").toInt(), i + 1);
+        QCOMPARE(earlier.value("readBack").toObject().value("timeout").toString(), QStringLiteral("1000"));
+        QVERIFY2(earlier.value("differs").toString().contains("timeout: wrote 500, reads 1000"),
+                 qPrintable(earlier.value("differs").toString()));
+    }
+    QCOMPARE(line.value("readBack").toObject().value("timeout").toString(),
+             exitCode == 0 ? QStringLiteral("500") : QStringLiteral("1000"));
+    if (tries > 1 && exitCode != 0)
+        QVERIFY2(run.errText().contains(QStringLiteral("(%1 tries)").arg(tries)), qPrintable(run.errText()));
 }
 
 void TestCliDevices::shouldReportACutReplyAsOneAndSendNothingMoreForIt_data()

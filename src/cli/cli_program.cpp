@@ -355,6 +355,7 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
         job.settings = settingsOfChoice[i];
         job.text = request.text;
         job.replyMs = request.replyMs;
+        job.retries = request.retries;
         job.trace = request.trace;
         jobs.push_back(std::move(job));
         jobIndex.push_back(i);

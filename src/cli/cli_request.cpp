@@ -24,9 +24,10 @@ const std::vector<CommandInfo> &commands()
     static const std::vector<CommandInfo> list = {
         {"ports", Command::Ports, {"--json"}},
         {"read", Command::Read, {"--port", "--wait", "--json", "--trace", "--log", "--station"}},
-        {"write", Command::Write, {"--port", "--wait", "--set", "--from", "--json", "--dry-run", "--trace", "--log", "--station"}},
+        {"write", Command::Write,
+         {"--port", "--wait", "--set", "--from", "--retries", "--json", "--dry-run", "--trace", "--log", "--station"}},
         {"send", Command::Send, {"--port", "--reply-ms", "--wait", "--json", "--trace"}},
-        {"station", Command::Station, {"--port", "--set", "--from", "--log", "--trace", "--station"}},
+        {"station", Command::Station, {"--port", "--set", "--from", "--retries", "--log", "--trace", "--station"}},
         {"report", Command::Report, {"--csv"}},
     };
     return list;
@@ -207,6 +208,11 @@ ParsedRequest parseRequest(const std::vector<std::string> &args)
             if (!ms)
                 return usage("--reply-ms wants milliseconds from 0 to " + std::to_string(kMaxReplyMs) + ", not \"" + *value + "\"");
             request.replyMs = *ms;
+        } else if (option == "--retries") {
+            const std::optional<int> retries = wholeNumber(*value, kMaxRetries);
+            if (!retries)
+                return usage("--retries wants a number from 0 to " + std::to_string(kMaxRetries) + ", not \"" + *value + "\"");
+            request.retries = *retries;
         } else if (option == "--set") {
             std::string error;
             std::optional<FieldSetting> setting = parseSetting(*value, error);

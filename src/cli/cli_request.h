@@ -5,8 +5,8 @@
 //
 //   quorvex-cli ports [--json]
 //   quorvex-cli read  [--port P]... [--wait SECONDS] [--json] [--trace]
-//   quorvex-cli write [--port P]... [--wait SECONDS] [--set FIELD=VALUE]... [--from FILE] [--json]
-//                     [--dry-run] [--trace]
+//   quorvex-cli write [--port P]... [--wait SECONDS] [--set FIELD=VALUE]... [--from FILE] [--retries N]
+//                     [--json] [--dry-run] [--trace]
 //   quorvex-cli send  [--port P] [--wait SECONDS] [--reply-ms N] [--json] [--trace] TEXT
 //   quorvex-cli --help | --version
 //
@@ -42,6 +42,7 @@ struct Request {
     bool dryRun = false; // write: check, print the set line, open no port
     bool trace = false;  // every line sent and received, timed, on stderr
     int replyMs = 2000;
+    int retries = 0; // write, station: set lines sent again after a read-back that differs
     std::string text; // send: the line without its CR LF, in GBK
     std::vector<std::string> records; // report: the record files, in order
     bool csv = false;                 // report: one row a unit instead of the summary
@@ -49,6 +50,7 @@ struct Request {
 
 constexpr int kMaxWaitSeconds = 86400;
 constexpr int kMaxReplyMs = 600000;
+constexpr int kMaxRetries = 10;
 
 struct ParsedRequest {
     std::optional<Request> request;

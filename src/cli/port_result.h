@@ -16,6 +16,13 @@
 
 namespace quorvex::cli {
 
+// write: a set line whose read-back differed, sent again under --retries.
+struct WriteTry {
+    std::string setReply;                               // GBK, as the device answered
+    std::array<std::string, kParameterCount> readBack; // as the parameter form holds them (GBK)
+    std::string differences;                            // "timeout: wrote 500, reads 1000"
+};
+
 struct PortResult {
     std::string port; // as the user wrote it; the listed COM name when no --port was given
     std::string path; // the device path; empty when the port was not found
@@ -38,6 +45,9 @@ struct PortResult {
     // write: the device's answer to the set line (GBK), when one came.
     bool hasSetReply = false;
     std::string setReply;
+    // write: how many set lines were sent, and those before the last whose read-back differed.
+    int tries = 0;
+    std::vector<WriteTry> differingTries;
 };
 
 // Sets the status and its message (unit_status.h).

@@ -241,45 +241,55 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
         setStatus(result, UnitStatus::AlreadySet);
         return;
     }
-    // The window's set line reads the record out of its controls; here it is given.
-    const Exchange set = session.exchange([&written] { return setLineOf({written.begin(), written.end()}); });
-    if (!set.replied()) {
-        failExchange(result, session, set.result, UnitStatus::NoAnswerToSet);
-        return;
+    // Under --retries a read-back that differs sends the set line again, in
+    // the same settings mode (the same power-on); every try is kept.
+    for (result.tries = 1;; ++result.tries) {
+        // The window's set line reads the record out of its controls; here it is given.
+        const Exchange set = session.exchange([&written] { return setLineOf({written.begin(), written.end()}); });
+        if (!set.replied()) {
+            failExchange(result, session, set.result, UnitStatus::NoAnswerToSet);
+            return;
+        }
+        result.hasSetReply = true;
+        result.setReply = set.reply;
+        const std::string setReplyText = escapedControls(shownText(set.reply));
+        if (isCutReply(set.reply)) {
+            failExchange(result, session, set.result, UnitStatus::CutReply, cutDetail("set", set.reply));
+            return;
+        }
+        if (isSetRefused(set.reply)) {
+            setStatus(result, UnitStatus::SetRefused, setReplyText);
+            return;
+        }
+        // Read back into a form of its own, so a field the reply lacks cannot pass
+        // for the value just written.
+        MemoryParameterForm readBack;
+        const Exchange reply = exchangeQuery(session.link(), readBack);
+        UnitStatus failure = UnitStatus::NoParameters;
+        std::string detail;
+        const std::optional<ReadFields> readFields =
+            reply.replied() ? readFieldsOf(reply.reply, failure, detail) : std::nullopt;
+        if (!readFields) {
+            // The device took the values: what is missing is their check (or a
+            // field it reports that no rule reads).
+            if (failure == UnitStatus::BadField || failure == UnitStatus::CutReply)
+                failExchange(result, session, reply.result, failure, detail, UnitStatus::GoneBeforeReadBack);
+            else
+                failExchange(result, session, reply.result, UnitStatus::NoReadBack, setReplyText,
+                             UnitStatus::GoneBeforeReadBack);
+            return;
+        }
+        putReadFields(result, *readFields);
+        const std::string differ = differences(written, readFields->device);
+        if (differ.empty())
+            return;
+        if (result.tries > job.retries) {
+            setStatus(result, UnitStatus::VerifyFailed,
+                      differ + (result.tries > 1 ? " (" + std::to_string(result.tries) + " tries)" : std::string()));
+            return;
+        }
+        result.differingTries.push_back({set.reply, readFields->parameters, differ});
     }
-    result.hasSetReply = true;
-    result.setReply = set.reply;
-    const std::string setReplyText = escapedControls(shownText(set.reply));
-    if (isCutReply(set.reply)) {
-        failExchange(result, session, set.result, UnitStatus::CutReply, cutDetail("set", set.reply));
-        return;
-    }
-    if (isSetRefused(set.reply)) {
-        setStatus(result, UnitStatus::SetRefused, setReplyText);
-        return;
-    }
-    // Read back into a form of its own, so a field the reply lacks cannot pass
-    // for the value just written.
-    MemoryParameterForm readBack;
-    const Exchange reply = exchangeQuery(session.link(), readBack);
-    UnitStatus failure = UnitStatus::NoParameters;
-    std::string detail;
-    const std::optional<ReadFields> readFields =
-        reply.replied() ? readFieldsOf(reply.reply, failure, detail) : std::nullopt;
-    if (!readFields) {
-        // The device took the values: what is missing is their check (or a
-        // field it reports that no rule reads).
-        if (failure == UnitStatus::BadField || failure == UnitStatus::CutReply)
-            failExchange(result, session, reply.result, failure, detail, UnitStatus::GoneBeforeReadBack);
-        else
-            failExchange(result, session, reply.result, UnitStatus::NoReadBack, setReplyText,
-                         UnitStatus::GoneBeforeReadBack);
-        return;
-    }
-    putReadFields(result, *readFields);
-    const std::string differ = differences(written, readFields->device);
-    if (!differ.empty())
-        setStatus(result, UnitStatus::VerifyFailed, differ);
 }
 
 void runSend(PortResult &result, DeviceSession &session, const SessionJob &job)

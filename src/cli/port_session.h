@@ -25,6 +25,7 @@ struct SessionJob {
     // write: a device that holds these values already is left as it is (its
     // status is AlreadySet, with the values read).
     bool onlyIfDiffering = false;
+    int retries = 0; // write: set lines sent again after a read-back that differs
     std::string text;                   // send, without CR LF, in GBK
     int replyMs = 2000;                 // send
     bool trace = false;                 // every line and frame on stderr (trace_lines.h)

@@ -144,6 +144,18 @@ nlohmann::json logEntry(const RecordSource &source, const UnitFacts &unit, const
         entry["written"] = valuesWritten(result);
         entry["verified"] = status == UnitStatus::Done || status == UnitStatus::GoneBeforeWorkingLine
                          || status == UnitStatus::AlreadySet;
+        // The set lines sent (0 when none went out), and each earlier one whose
+        // read-back differed, sent again under --retries.
+        entry["try"] = result.tries;
+        nlohmann::json tries = nlohmann::json::array();
+        for (std::size_t i = 0; i < result.differingTries.size(); ++i) {
+            const WriteTry &earlier = result.differingTries[i];
+            tries.push_back({{"try", i + 1},
+                             {"setReply", shownText(earlier.setReply)},
+                             {"readBack", fieldsJson(earlier.readBack)},
+                             {"differs", earlier.differences}});
+        }
+        entry["retried"] = std::move(tries);
     }
     // A read reports what it found as "before" too: nothing was changed.
     if (!result.hasBefore && result.hasParameters && requested.empty())

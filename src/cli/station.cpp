@@ -119,6 +119,7 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         job.trace = station.request.trace;
         job.command = Command::Write;
         job.settings = settings;
+        job.retries = station.request.retries;
         const bool look = !goneSinceLastUnit;
         if (look) {
             // One enter-settings line. A unit that takes it is in settings
