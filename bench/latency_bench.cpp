@@ -29,6 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace quorvex;
+using namespace quorvex::qt;
 
 constexpr int kQuietMs = 300; // between commands: the send command's reply lands in here
 constexpr int kAfterReadMs = 30; // after a read of the CPU measure: its frame's collector has ended
