@@ -707,6 +707,7 @@ void TestCliStation::shouldSumUpTheRecordOfAStationRun()
         QCOMPARE(cell("station"), QByteArray("line 7"));
         QCOMPARE(cell("from sha256"), digest.toLatin1());
         QCOMPARE(cell("timeout requested"), QByteArray("500"));
+        QCOMPARE(cell("try"), QByteArray("1"));
         const QByteArray port = cell("port");
         QCOMPARE(cell("status"), QByteArray(port == "bench-3" ? "verify-failed" : "done"));
         QCOMPARE(cell("timeout read back"), QByteArray(port == "bench-3" ? "1000" : "500"));

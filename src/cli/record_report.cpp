@@ -227,7 +227,7 @@ std::string recordSummary(const RecordLines &lines, std::size_t fileCount)
 std::string recordCsv(const RecordLines &lines)
 {
     std::vector<std::string> header = {"time", "station", "port", "unit", "status", "exit", "seconds", "written",
-                                       "verified", "path", "adapter usb", "adapter serial", "adapter location",
+                                       "verified", "try", "path", "adapter usb", "adapter serial", "adapter location",
                                        "version", "program version", "from file", "from sha256", "set", "set reply"};
     for (const char *part : {"requested", "before", "read back"}) {
         for (const std::string &name : kFieldNames)
@@ -254,7 +254,7 @@ std::string recordCsv(const RecordLines &lines)
         std::vector<std::string> cells = {
             member(line, "time"), member(line, "station"), member(line, "port"), member(line, "unit"),
             statusOf(line), member(line, "exit"), member(line, "seconds"), flag("written"), flag("verified"),
-            member(line, "path"), adapter.is_object() ? member(adapter, "usb") : "",
+            member(line, "try"), member(line, "path"), adapter.is_object() ? member(adapter, "usb") : "",
             adapter.is_object() ? member(adapter, "serial") : "", adapter.is_object() ? member(adapter, "location") : "",
             member(line, "version"), member(line, "programVersion"), source.is_object() ? member(source, "file") : "",
             source.is_object() ? member(source, "sha256") : "",
