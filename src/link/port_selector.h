@@ -1,12 +1,8 @@
 #pragma once
-// Which listed port a user means. A program without a window names its port
-// on the command line, and what it names must mean the same device from one
-// run to the next and through a pulled and replugged adapter, while a COM
-// number is this process's own and a device name (ttyUSB0) may move. So the
-// selector is kept as the user gave it and resolved again each time a session
-// is about to open the port (selectPort); the open then checks the number's
-// PortIdentity as every open does, so nothing is written to a device that was not
-// listed under it.
+// Which listed port a user means. A COM number is this process's own and a
+// device name (ttyUSB0) may move, so the selector is kept as the user gave it
+// and resolved again before each session opens the port (selectPort); the open
+// then checks the number's PortIdentity, as every open does.
 //
 //   COMn (any case; "\\.\COMn" too)  the port listed as COMn
 //   a device path (starts with '/')  the listed port that is that device: its
