@@ -601,6 +601,12 @@ void TestCliStation::shouldSyncEachLineOfTheRecordToTheDisk()
                                  std::chrono::steady_clock::now());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
+    // Created for all to read, as the umask allows.
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(log).constData(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(info.st_mode & 07777, 0644 & ~mask);
     // Without --station, the host's name.
     bool whole = false;
     QCOMPARE(lineFor(logLines(log, whole), "unit-1").value("station").toString(), QSysInfo::machineHostName());
