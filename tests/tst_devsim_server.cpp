@@ -5,6 +5,7 @@
 
 #include "devsim/device_server.h"
 #include "devsim/virtual_port.h"
+#include "support/terminal_numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -671,5 +672,19 @@ void TestDevsimServer::programRejectsBadArguments()
     QVERIFY(QDir(virtualPortFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDevsimServer)
+int main(int argc, char **argv)
+{
+    // The test reads and writes its terminals byte for byte, so no other program
+    // may reach them: on the machine's numbering, one that still holds the path
+    // of a terminal that ended (a Wine prefix's COM link, a tool pointed at a
+    // dead device) opens this test's terminal once it gets that number, and
+    // sends its lines or takes the replies. Without root the numbering stays the
+    // machine's.
+    terminals::usePrivateNumbering(); // before any thread starts
+    QCoreApplication app(argc, argv);
+    TestDevsimServer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_devsim_server.moc"

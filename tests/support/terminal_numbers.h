@@ -8,7 +8,8 @@
 // instance of its own: numbers start at 0, and no other process takes one), so
 // a freed number is deterministically the next one handed out. Without root the
 // numbering is the machine's, and a number may go to someone else first.
-// Header-only, as only the fault tests use it.
+// Header-only: the fault tests use it, and the simulator's own test, which
+// must see every byte of its terminals and no stranger's.
 
 #include "devsim/pty.h"
 
