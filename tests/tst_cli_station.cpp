@@ -4,6 +4,7 @@
 // pseudo-terminals; the test signals it, kills it and power-cycles, unplugs
 // and silences the devices.
 #include "devsim/device_server.h"
+#include "devsim/pty.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
 #include "support/record_lines.h"
@@ -25,6 +26,8 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,6 +110,7 @@ private slots:
     void shouldStopAtTheFirstLineThatDoesNotReachTheDisk();
     void shouldSyncEachLineOfTheRecordToTheDisk();
     void shouldSumUpTheRecordOfAStationRun();
+    void shouldShowAStartLineAndALiveLinePerPortOnATerminal();
 };
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_data()
@@ -719,6 +723,56 @@ void TestCliStation::shouldSumUpTheRecordOfAStationRun()
         QCOMPARE(cell("timeout read back"), QByteArray(port == "bench-3" ? "1000" : "500"));
         QCOMPARE(cell("time"), lineFor(record, QString::fromLatin1(port)).value("time").toString().toLatin1());
     }
+}
+
+void TestCliStation::shouldShowAStartLineAndALiveLinePerPortOnATerminal()
+{
+    auto unit = startDevice("bench-1", demo());
+    Pty terminal; // stands in for the operator's terminal: the program's stdout
+    QVERIFY(terminal.isValid());
+    const QByteArray terminalPath = QFile::encodeName(terminal.terminalPath());
+    QTemporaryDir folder;
+    QProcess cli;
+    cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
+    cli.setArguments({"station", "--port", "bench-1", "--port", "bench-2", "--set", "timeout=500", "--log",
+                      folder.filePath("units.jsonl")});
+    cli.setChildProcessModifier([&terminalPath] {
+        const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0)
+            ::dup2(fd, STDOUT_FILENO);
+    });
+    cli.start();
+    QVERIFY(cli.waitForStarted(10000));
+    QByteArray shown;
+    // Until the unit is written and looked at again, and the absent port came on.
+    auto later = std::make_unique<DeviceServer>(ServerOptions {demo(), false});
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until
+           && !(shown.contains("unit 1 on bench-1: ok in ") && shown.contains("bench-2: writing"))) {
+        shown += terminal.read(50);
+        if (shown.contains("unit 1 on bench-1: ok in ") && !later->isRunning())
+            QVERIFY(later->start("bench-2"));
+    }
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(30000));
+    shown += terminal.read(200);
+    QCOMPARE(cli.exitCode(), 130);
+
+    QCOMPARE(shown.left(shown.indexOf('\n') + 1),
+             "station on 2 ports, record " + QFile::encodeName(folder.filePath("units.jsonl")) + ": bench-1 ("
+                 + QFile::encodeName(unit->terminalPath()) + ") timeout=500; bench-2 (absent) timeout=500; absent now: "
+                 "bench-2\n");
+    // Live lines, drawn in place; each step of a write shows.
+    for (const char *line : {"bench-1: waiting for a power-on\x1b[K", "bench-2: absent\x1b[K", "bench-1: writing\x1b[K",
+                             "bench-1: verifying\x1b[K", "bench-1: done: unit 1 ok in ", "bench-2: writing"})
+        QVERIFY2(shown.contains(line), line);
+    QVERIFY2(shown.contains("\x1b[2A\r\x1b[J"), shown.constData());
+    // The unit's own line stays above them, with the station's totals; the
+    // live line has the port's own.
+    QVERIFY(QRegularExpression(R"(\x1b\[J(\x1b\[2A\r\x1b\[J)?unit 1 on bench-1: ok in \d+\.\d s; 1 ok, 0 failed\n)")
+                .match(QString::fromLatin1(shown))
+                .hasMatch());
+    QVERIFY(QRegularExpression(R"(bench-1: done: unit 1 ok in \d+\.\d s \(1 ok, 0 failed\))").match(QString::fromLatin1(shown)).hasMatch());
 }
 
 QTEST_GUILESS_MAIN(TestCliStation)

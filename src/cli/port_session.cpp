@@ -244,6 +244,8 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     // Under --retries a read-back that differs sends the set line again, in
     // the same settings mode (the same power-on); every try is kept.
     for (result.tries = 1;; ++result.tries) {
+        if (job.onStep)
+            job.onStep(SessionStep::Writing);
         // The window's set line reads the record out of its controls; here it is given.
         const Exchange set = session.exchange([&written] { return setLineOf({written.begin(), written.end()}); });
         if (!set.replied()) {
@@ -264,6 +266,8 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
         // Read back into a form of its own, so a field the reply lacks cannot pass
         // for the value just written.
         MemoryParameterForm readBack;
+        if (job.onStep)
+            job.onStep(SessionStep::Verifying);
         const Exchange reply = exchangeQuery(session.link(), readBack);
         UnitStatus failure = UnitStatus::NoParameters;
         std::string detail;

@@ -15,6 +15,12 @@
 
 namespace quorvex::cli {
 
+// What a write is doing, for a live display.
+enum class SessionStep {
+    Writing,   // the set line goes out
+    Verifying, // its read-back
+};
+
 struct SessionJob {
     Command command = Command::Read;
     std::string port; // as shown: the listed COM name or what was given
@@ -29,6 +35,7 @@ struct SessionJob {
     std::string text;                   // send, without CR LF, in GBK
     int replyMs = 2000;                 // send
     bool trace = false;                 // every line and frame on stderr (trace_lines.h)
+    std::function<void(SessionStep)> onStep; // may be empty; on the session's thread
 };
 
 // What a session under --wait is waiting for.
@@ -39,7 +46,8 @@ enum class SessionWait {
 };
 
 // `waiting` (called on the session's thread; may be empty) hears what the
-// session waits for under --wait, each time that changes.
+// session waits for under --wait, each time that changes; `job.onStep` each
+// step of a write.
 PortResult runPortSession(const SessionJob &job, const std::function<void(SessionWait)> &waiting = {});
 
 // The working line to the device of `job` on a link of its own, then the port

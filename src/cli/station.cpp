@@ -1,5 +1,6 @@
 #include "cli/station.h"
 
+#include "cli/cli_fields.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPowerOnWaitMs = 10000;
 constexpr auto kLookAgain = std::chrono::seconds(1);
 constexpr auto kHeartbeat = std::chrono::seconds(10);
+constexpr auto kRedraw = std::chrono::milliseconds(200);
 constexpr const char *kWaitingForPowerOn = "waiting for a power-on";
 
 struct Station {
@@ -41,6 +43,14 @@ struct Station {
     int failed = 0;                  // under lock
     int alreadySet = 0;              // under lock
     std::vector<std::string> states; // under lock: what each port is doing, for the heartbeat
+    // On a terminal: one live line per port under the unit lines, redrawn in place.
+    bool live = false;
+    struct Board {
+        std::string doing; // "writing", "done: unit 3 ok in 1.2 s", ...
+        StationTotals totals;
+    };
+    std::vector<Board> board; // under lock
+    int drawnLines = 0;       // under lock: the live lines now on the terminal
 
     Station(const Request &r, const RecordSource &s) : request(r), source(s) {}
 
@@ -51,6 +61,41 @@ struct Station {
     {
         std::lock_guard guard(lock);
         states[port] = state;
+        board[port].doing = state;
+    }
+    // What the live line shows, while the heartbeat's state stays as it was.
+    void setDoing(std::size_t port, const std::string &doing)
+    {
+        std::lock_guard guard(lock);
+        board[port].doing = doing;
+    }
+
+    // Under lock: the live lines taken away, the cursor where the first was.
+    void eraseBoardLocked()
+    {
+        if (!live || drawnLines == 0)
+            return;
+        std::fprintf(stdout, "\x1b[%dA\r\x1b[J", drawnLines);
+        drawnLines = 0;
+    }
+    void drawBoardLocked()
+    {
+        if (!live)
+            return;
+        eraseBoardLocked();
+        for (std::size_t i = 0; i < board.size(); ++i)
+            std::fprintf(stdout, "%s\x1b[K\n", liveLine(request.ports[i], board[i].doing, board[i].totals).c_str());
+        drawnLines = int(board.size());
+        std::fflush(stdout);
+    }
+    // Under lock: a line that stays (a unit's), above the live lines.
+    void printAboveBoardLocked(const std::string &line)
+    {
+        eraseBoardLocked();
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+        drawBoardLocked();
+        std::fflush(stdout);
     }
     // Sleeps for `length`, or less when a signal comes.
     void pause(Clock::duration length)
@@ -124,12 +169,19 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         if (look) {
             // One enter-settings line. A unit that takes it is in settings
             // mode and gets its line: written when its values differ, else
-            // recorded as holding them already.
-            station.setState(index, "waiting for the unit to be powered off");
+            // recorded as holding them already. The live line keeps the last
+            // unit's outcome meanwhile.
+            {
+                std::lock_guard guard(station.lock);
+                station.states[index] = "waiting for the unit to be powered off";
+            }
             job.onlyIfDiffering = true;
         } else {
             job.waitMs = kPowerOnWaitMs;
         }
+        job.onStep = [&station, index](SessionStep step) {
+            station.setDoing(index, step == SessionStep::Writing ? "writing" : "verifying");
+        };
         Clock::time_point inSettingsAt = Clock::now();
         const PortResult result = runPortSession(job, [&](SessionWait waiting) {
             if (waiting == SessionWait::None)
@@ -177,7 +229,17 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
                 ++station.alreadySet;
             else
                 ++station.ok;
-            printLine(stdout, unitLine(station.units, given, outcomeOf(result), seconds, station.totals()));
+            StationTotals &here = station.board[index].totals;
+            ++(!succeeded(result.status) ? here.failed : result.status == UnitStatus::AlreadySet ? here.alreadySet : here.ok);
+            char time[32];
+            std::snprintf(time, sizeof time, "%.1f", seconds);
+            station.board[index].doing = "done: unit " + std::to_string(unitsHere) + " "
+                                       + (succeeded(result.status) ? outcomeOf(result) : "failed") + " in " + time + " s";
+            const std::string text = unitLine(station.units, given, outcomeOf(result), seconds, station.totals());
+            if (station.live)
+                station.printAboveBoardLocked(text);
+            else
+                printLine(stdout, text);
             if (!recorded)
                 printLine(stderr, "quorvex-cli: " + recordFailureMessage(station.request.logFile, why, line));
         }
@@ -202,6 +264,48 @@ int usage(const std::string &text)
 }
 
 } // namespace
+
+std::string startLine(const std::vector<StartPort> &ports, const std::string &logFile)
+{
+    std::string line = "station on " + std::to_string(ports.size()) + (ports.size() == 1 ? " port" : " ports")
+                     + ", record " + escapedControls(logFile) + ":";
+    std::vector<std::string> absent;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const StartPort &port = ports[i];
+        line += (i ? "; " : " ") + escapedControls(port.port) + " (";
+        if (port.path.empty()) {
+            line += "absent";
+            absent.push_back(escapedControls(port.port));
+        } else {
+            line += port.path;
+            const std::string usb = usbIdText(port.adapter);
+            if (!usb.empty())
+                line += ", usb " + usb;
+            if (!port.adapter.serialNumber.empty())
+                line += ", serial " + escapedControls(port.adapter.serialNumber);
+        }
+        line += ")";
+        for (std::size_t j = 0; j < port.settings.size(); ++j) {
+            const FieldSetting &setting = port.settings[j];
+            line += (j ? ", " : " ") + kFieldNames[std::size_t(setting.field)] + "="
+                  + escapedControls(shownText(setting.value));
+        }
+    }
+    if (!absent.empty()) {
+        line += "; absent now:";
+        for (std::size_t i = 0; i < absent.size(); ++i)
+            line += (i ? ", " : " ") + absent[i];
+    }
+    return line;
+}
+
+std::string liveLine(const std::string &port, const std::string &doing, const StationTotals &totals)
+{
+    std::string line = escapedControls(port) + ": " + doing;
+    if (totals.ok + totals.failed + totals.alreadySet > 0)
+        line += " (" + totalsText(totals) + ")";
+    return line;
+}
 
 std::string totalsText(const StationTotals &totals)
 {
@@ -247,6 +351,26 @@ int runStation(const Request &request, const std::string &fileContents, const Re
         return kExitRecordFailed;
     }
     station.states.assign(request.ports.size(), kWaitingForPowerOn);
+    station.board.assign(request.ports.size(), {kWaitingForPowerOn, {}});
+    station.live = isTerminal(stdout);
+    if (station.live) {
+        // What this run is about, once; ports absent now are named at once.
+        std::vector<StartPort> start;
+        for (std::size_t i = 0; i < request.ports.size(); ++i) {
+            StartPort port {request.ports[i], {}, {}, settings[i]};
+            const PortSelection selection = selectPort(parsePortSelector(request.ports[i]));
+            if (selection.result == PortSelectResult::Found || selection.result == PortSelectResult::TakenAsGiven) {
+                port.path = selection.devicePath;
+                port.adapter = PortRegistry::adapterFor(selection.number);
+            } else {
+                station.board[i].doing = "absent";
+            }
+            start.push_back(std::move(port));
+        }
+        std::lock_guard guard(station.lock);
+        printLine(stdout, startLine(start, request.logFile));
+        station.drawBoardLocked();
+    }
 
     const InterruptibleRun interruptible;
     const InterruptScope wakeOnSignal([&station] {
@@ -257,16 +381,20 @@ int runStation(const Request &request, const std::string &fileContents, const Re
     for (std::size_t i = 0; i < request.ports.size(); ++i)
         threads.emplace_back([&, i] { runPort(station, i, request.ports[i], settings[i]); });
 
-    // A heartbeat for a log or a CI run, where nothing else shows it is alive.
-    const bool heartbeat = !isTerminal(stdout);
-    Clock::time_point nextBeat = Clock::now() + kHeartbeat;
+    // A heartbeat for a log or a CI run, where nothing else shows it is alive;
+    // on a terminal the live lines, redrawn five times a second.
+    const bool heartbeat = !station.live;
+    const Clock::duration period = heartbeat ? Clock::duration(kHeartbeat) : Clock::duration(kRedraw);
+    Clock::time_point nextBeat = Clock::now() + period;
     for (;;) {
         std::unique_lock guard(station.lock);
         if (station.stopped.wait_until(guard, nextBeat, [] { return interruptSignal() != 0; }))
             break;
-        nextBeat += kHeartbeat;
-        if (!heartbeat)
+        nextBeat += period;
+        if (!heartbeat) {
+            station.drawBoardLocked();
             continue;
+        }
         std::string line = "station: " + std::to_string(station.units) + " units, " + totalsText(station.totals()) + ";";
         for (std::size_t i = 0; i < request.ports.size(); ++i)
             line += (i ? ", " : " ") + request.ports[i] + " " + station.states[i];
@@ -274,6 +402,10 @@ int runStation(const Request &request, const std::string &fileContents, const Re
     }
     for (std::thread &thread : threads)
         thread.join();
+    {
+        std::lock_guard guard(station.lock);
+        station.drawBoardLocked(); // as the run ended, before the summary
+    }
     const int signal = interruptSignal();
     printLine(stderr, "quorvex-cli: station: " + std::to_string(station.units) + " units, " + totalsText(station.totals()));
     printLine(stderr, "quorvex-cli: " + interruptMessage(signal));
