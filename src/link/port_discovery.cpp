@@ -1,6 +1,7 @@
 #include "link/port_discovery.h"
 
 #include "link/port_registry.h"
+#include "link/thread_end.h"
 #include "text/gbk_text.h"
 #include "text/utf8.h"
 #include "text/text_helpers.h"
@@ -16,7 +17,8 @@ int portNumberFromFriendlyName(const std::string &friendlyName)
 }
 
 namespace {
-thread_local PortSource g_portSource; // each thread (each session) lists its own
+// Each thread (each session) lists its own.
+PortSource &portSource() { return perThread<PortSource>(); }
 
 // `bytes` as UTF-8 with each sequence that is not UTF-8 shown as U+FFFD.
 std::string utf8WithReplacements(const std::string &bytes)
@@ -39,9 +41,13 @@ std::string utf8WithReplacements(const std::string &bytes)
 }
 } // namespace
 
-void setPortSource(PortSource source) { g_portSource = std::move(source); }
+void setPortSource(PortSource source) { portSource() = std::move(source); }
 
-std::vector<PortEntry> discoverPorts() { return g_portSource ? g_portSource() : platformPorts(); }
+std::vector<PortEntry> discoverPorts()
+{
+    const PortSource &source = portSource();
+    return source ? source() : platformPorts();
+}
 
 std::string linkNameText(const std::string &name)
 {

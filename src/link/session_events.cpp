@@ -1,13 +1,14 @@
 #include "link/session_events.h"
 
+#include "link/thread_end.h"
+
 #include <utility>
 
 namespace quorvex {
 
 SessionEvents &SessionEvents::ofThisThread()
 {
-    thread_local SessionEvents events;
-    return events;
+    return perThread<SessionEvents>();
 }
 
 void SessionEvents::post(std::function<void()> work)
