@@ -1,6 +1,7 @@
 # The Windows programs' resources (windres): a version resource for each, and
-# for the window its icon and its manifest (per-monitor DPI awareness).
-#   quorvex_windows_resources(<target> FILE <name.exe> DESCRIPTION <text> [WINDOW])
+# for the window its icon; each its manifest (the window: per-monitor DPI awareness).
+#   quorvex_windows_resources(<target> FILE <name.exe> DESCRIPTION <text> [WINDOW] [MANIFEST <file>])
+# MANIFEST: a program's own manifest (the window's is src/app/quorvex_win.manifest).
 # The icon is made at build time from the PNG renditions in packaging/icons
 # (icotool, Debian's icoutils; scripts/build-windows.sh installs it). Without
 # icotool the window is built without an icon.
@@ -8,7 +9,7 @@
 find_program(QUORVEX_ICOTOOL icotool)
 
 function(quorvex_windows_resources target)
-  cmake_parse_arguments(R "WINDOW" "FILE;DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(R "WINDOW" "FILE;DESCRIPTION;MANIFEST" "" ${ARGN})
   set(QUORVEX_RC_FILE ${R_FILE})
   set(QUORVEX_RC_DESCRIPTION ${R_DESCRIPTION})
   get_filename_component(QUORVEX_RC_NAME ${R_FILE} NAME_WE)
@@ -17,12 +18,17 @@ function(quorvex_windows_resources target)
   set(QUORVEX_RC_EXTRA "")
   set(depends "")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/resources/${QUORVEX_RC_NAME})
-  if(R_WINDOW)
+  if(R_WINDOW AND NOT R_MANIFEST)
+    set(R_MANIFEST ${PROJECT_SOURCE_DIR}/src/app/quorvex_win.manifest)
+  endif()
+  if(R_MANIFEST)
     set(manifest ${out}/${QUORVEX_RC_NAME}.manifest)
-    configure_file(${PROJECT_SOURCE_DIR}/src/app/quorvex_win.manifest ${manifest} @ONLY)
+    configure_file(${R_MANIFEST} ${manifest} @ONLY)
     # 1 24: the manifest the loader reads for a program (RT_MANIFEST, id 1).
     string(APPEND QUORVEX_RC_EXTRA "1 24 \"${manifest}\"\n")
     list(APPEND depends ${manifest})
+  endif()
+  if(R_WINDOW)
     if(QUORVEX_ICOTOOL)
       set(icon ${out}/${QUORVEX_RC_NAME}.ico)
       set(pngs "")

@@ -2,6 +2,7 @@
 // --help and --version, which it answers on the console it was started from.
 
 #include "app/application_win.h"
+#include "link/windows_startup.h"
 #include "win32/dpi_support.h"
 
 #include <cstring>
@@ -37,6 +38,7 @@ void answer(const char *text)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
 {
+    quorvex::prepareWindowsProcess("quorvex");
     for (int i = 1; i < __argc; ++i) {
         if (std::strcmp(__argv[i], "--help") == 0) {
             answer(kUsage);

@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    quorvex::cli::prepareProcess();
     // A port's lock goes with the program however it ends: Ctrl-C, a kill, a closed terminal.
     quorvex::releasePortLocksOnSignals();
     // ... but a command ends its sessions first: the working line, then the port.

@@ -63,16 +63,13 @@ const char kUsage[] =
     "4 no settings mode, no answer or the set line refused, 5 read-back differs from what was\n"
     "written, 6 the results could not be written to standard output, 7 the --log record could\n"
     "not be opened or written (a unit without its line); 130, 143, 129 stopped by SIGINT,\n"
-    "SIGTERM, SIGHUP (each device in settings mode sent the working line first).\n";
+    "SIGTERM, SIGHUP (each device in settings mode sent the working line first);\n"
+    "on Windows 70: the program crashed (a fault of its own; a crash never ends with 0).\n";
 
 namespace {
 
 // False when standard output did not take it all (a full disk, a closed pipe).
-bool printOut(const std::string &bytes)
-{
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
-}
+bool printOut(const std::string &bytes) { return writeText(stdout, bytes); }
 
 // Messages: one line each on stderr, after the wait line is taken away.
 void printError(const std::string &text, WaitStatus *status = nullptr)
@@ -81,8 +78,7 @@ void printError(const std::string &text, WaitStatus *status = nullptr)
         status->clearLine();
     // A message may quote what the user gave (a value, a file's key, a port's
     // name), which may hold any byte, NUL and ESC among them.
-    std::fprintf(stderr, "quorvex-cli: %s\n", escapedControls(text).c_str());
-    std::fflush(stderr);
+    writeText(stderr, "quorvex-cli: " + escapedControls(text) + "\n");
 }
 
 // What became of the output: `code`, or kExitOutputFailed with a message when
@@ -98,7 +94,7 @@ int afterOutput(bool written, int code)
 int usageError(const std::string &text)
 {
     printError(text);
-    std::fputs("Try 'quorvex-cli --help'.\n", stderr);
+    writeText(stderr, "Try 'quorvex-cli --help'.\n");
     return kExitUsage;
 }
 

@@ -1,14 +1,22 @@
 #pragma once
 // The program's terminal, as the platform has it: its arguments in UTF-8,
-// whether a stream is a terminal, and output that a terminal shows as UTF-8.
-// console_posix.cpp: argv as given (a UTF-8 locale's bytes); console_win.cpp:
-// the wide command line converted, and the console switched to UTF-8.
+// whether a stream is a terminal, and text written so that a terminal shows it.
+// console_posix.cpp: argv as given (a UTF-8 locale's bytes), output as its
+// bytes. console_win.cpp: the wide command line converted; on a console the
+// text goes through the wide console functions, so it shows right whatever the
+// console's code page, and the console's code pages and modes stay as they
+// were; redirected output (a file, a pipe) is the UTF-8 bytes.
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvex::cli {
+
+// First of all, before any other start-up: Windows: system DLLs from System32
+// only, and a crash ends the program with its own exit code (70).
+void prepareProcess();
 
 // The arguments after the program's name.
 std::vector<std::string> programArguments(int argc, char *argv[]);
@@ -18,5 +26,10 @@ std::vector<std::string> programArguments(int argc, char *argv[]);
 void prepareConsole();
 
 bool isTerminal(std::FILE *stream);
+
+// Writes UTF-8 `text` to stdout or stderr and flushes; false when the stream
+// did not take it all. "\r" followed by "\x1b[K" (erase to the end of the line)
+// redraws a line in place, on a Windows console too.
+bool writeText(std::FILE *stream, std::string_view text);
 
 } // namespace quorvex::cli

@@ -6,6 +6,8 @@
 
 namespace quorvex::cli {
 
+void prepareProcess() {}
+
 std::vector<std::string> programArguments(int argc, char *argv[])
 {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
@@ -19,5 +21,11 @@ void prepareConsole()
 }
 
 bool isTerminal(std::FILE *stream) { return ::isatty(::fileno(stream)) == 1; }
+
+bool writeText(std::FILE *stream, std::string_view text)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written && !std::ferror(stream);
+}
 
 } // namespace quorvex::cli

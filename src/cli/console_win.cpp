@@ -1,14 +1,25 @@
 #include "cli/console.h"
 
-#include <windows.h>
+#include "link/windows_startup.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
+#include <mutex>
+
+// The console is left as it was found: its code pages and modes are never
+// changed, so nothing needs restoring on any way out (Ctrl+C, a closed console,
+// a crash), and the next program in it prints as before. Text for a console is
+// handed over as UTF-16 (WriteConsoleW), which it shows whatever its code page;
+// the one control sequence the program writes, erase to the end of the line,
+// is done with the console's own calls (a Windows 7 console knows no escape
+// sequences, and a newer one only in a mode that would have to be switched on).
+
 namespace quorvex::cli {
 
 namespace {
+
 std::string utf8FromWide(const wchar_t *text)
 {
     const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -19,7 +30,59 @@ std::string utf8FromWide(const wchar_t *text)
     out.pop_back(); // the terminating NUL
     return out;
 }
+
+std::wstring wideFromUtf8(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    // An invalid sequence becomes U+FFFD.
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
+    return out;
+}
+
+// The console behind `stream`, or null when it goes elsewhere (a file, a pipe, NUL).
+HANDLE consoleOf(std::FILE *stream)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode))
+        return nullptr;
+    return handle;
+}
+
+bool writeWide(HANDLE console, const wchar_t *text, std::size_t length)
+{
+    while (length > 0) {
+        DWORD written = 0;
+        const DWORD chunk = DWORD(length < 16384 ? length : 16384);
+        if (!::WriteConsoleW(console, text, chunk, &written, nullptr) || written == 0)
+            return false;
+        text += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Blanks from the cursor to the end of its line; the cursor stays.
+void eraseToLineEnd(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(console, &info))
+        return;
+    const DWORD count = DWORD(info.dwSize.X > info.dwCursorPosition.X ? info.dwSize.X - info.dwCursorPosition.X : 0);
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterW(console, L' ', count, info.dwCursorPosition, &done);
+    ::FillConsoleOutputAttribute(console, info.wAttributes, count, info.dwCursorPosition, &done);
+}
+
+std::mutex g_consoleLock; // one writer at a time: a line is not cut by another thread's
+
 } // namespace
+
+void prepareProcess() { prepareWindowsProcess("quorvex-cli"); }
 
 // argv holds the arguments in the ANSI code page, which cannot carry every
 // character; the wide command line can.
@@ -36,24 +99,38 @@ std::vector<std::string> programArguments(int, char *[])
     return args;
 }
 
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
-
 void prepareConsole()
 {
-    ::SetConsoleOutputCP(CP_UTF8);
     // Output is written as the bytes it is, as on Linux: in text mode the C
     // library would put a CR before every LF, and a device's reply that ends
     // in CR LF would reach the reader as CR CR LF.
     ::_setmode(::_fileno(stdout), _O_BINARY);
-    // The wait line is redrawn in place with an "erase to the end of the line".
-    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (::GetConsoleMode(err, &mode))
-        ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-bool isTerminal(std::FILE *stream) { return ::_isatty(::_fileno(stream)) != 0; }
+bool isTerminal(std::FILE *stream) { return consoleOf(stream) != nullptr; }
+
+bool writeText(std::FILE *stream, std::string_view text)
+{
+    const HANDLE console = consoleOf(stream);
+    if (!console) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+        return std::fflush(stream) == 0 && written && !std::ferror(stream);
+    }
+    std::fflush(stream); // what the C library holds goes first
+    const std::wstring wide = wideFromUtf8(text);
+    static constexpr std::wstring_view kEraseToLineEnd = L"\x1b[K";
+    const std::lock_guard hold(g_consoleLock);
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t erase = wide.find(kEraseToLineEnd, from);
+        const std::size_t end = erase == std::wstring::npos ? wide.size() : erase;
+        if (!writeWide(console, wide.data() + from, end - from))
+            return false;
+        if (erase == std::wstring::npos)
+            return true;
+        eraseToLineEnd(console);
+        from = erase + kEraseToLineEnd.size();
+    }
+}
 
 } // namespace quorvex::cli

@@ -13,6 +13,9 @@ enum ExitCode {
     kExitOutputFailed = 6,   // standard output did not take the results (a full disk, a closed pipe)
     kExitRecordFailed = 7,   // the --log record could not be opened or written: a unit without its line
     kExitCutReply = 8,       // a reply's bytes stopped before its line end: what it said is not known
+    // Windows: the program crashed (link/windows_startup.h, kCrashExitCode); on
+    // Linux the shell sees the signal that ended it.
+    kExitCrashed = 70,
 };
 
 inline int worseOf(int a, int b)

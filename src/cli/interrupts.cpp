@@ -1,5 +1,7 @@
 #include "cli/interrupts.h"
 
+#include "cli/console.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +60,8 @@ void noteInterrupt(int signal)
     if (r.runs == 0) {
         // No session runs: none was ended, and none can be in settings mode
         // but a finished send's, which stays there by design.
-        std::fprintf(stderr, "quorvex-cli: stopped by %s (exit %d)\n", interruptSignalName(signal).c_str(),
-                     interruptExitCode(signal));
-        std::fflush(stderr);
+        writeText(stderr, "quorvex-cli: stopped by " + interruptSignalName(signal) + " (exit "
+                              + std::to_string(interruptExitCode(signal)) + ")\n");
         std::_Exit(interruptExitCode(signal));
     }
     for (auto &[id, endNow] : r.scopes)

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -138,25 +137,9 @@ bool readParameterFile(const std::string &fileName, std::string &contents, std::
 {
     // Only a regular file of reasonable size: a device, a FIFO with no writer
     // or /dev/zero would block or grow without end.
-    std::error_code failed;
-    const std::filesystem::file_status status = std::filesystem::status(fileName, failed);
-    if (failed) {
-        error = fileName + ": " + failed.message();
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(openRegularFile(fileName, error), std::fclose);
+    if (!file)
         return false;
-    }
-    if (std::filesystem::is_directory(status)) {
-        error = fileName + ": file to open is a directory";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = fileName + ": not a regular file";
-        return false;
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = fileName + ": " + std::strerror(errno);
-        return false;
-    }
     contents.clear();
     char buffer[4096];
     while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) {

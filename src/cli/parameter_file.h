@@ -13,6 +13,7 @@
 
 #include "cli/cli_request.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ constexpr std::size_t kMaxParameterFileBytes = 1024 * 1024;
 // The file's bytes: a regular file of at most kMaxParameterFileBytes, or false
 // with `error` set (naming the file).
 bool readParameterFile(const std::string &fileName, std::string &contents, std::string &error);
+
+// The platform's part (parameter_file_posix.cpp, _win.cpp): the file named in
+// UTF-8, open for reading in binary, when it is a regular file; else null with
+// `error` set ("NAME: No such file or directory", "NAME: file to open is a
+// directory", "NAME: not a regular file").
+std::FILE *openRegularFile(const std::string &fileName, std::string &error);
 
 // The file's settings, then the --set ones over them: the values to write.
 std::vector<FieldSetting> mergedSettings(const std::vector<FieldSetting> &fromFile,

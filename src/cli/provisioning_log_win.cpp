@@ -1,5 +1,7 @@
 #include "cli/provisioning_log.h"
 
+#include "cli/windows_path.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,15 +14,6 @@ namespace quorvex::cli {
 
 namespace {
 
-std::wstring wideOf(const std::string &utf8)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? std::size_t(size) : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), size);
-    return wide;
-}
-
 // Less room than this on the record's drive is a full disk.
 constexpr unsigned long long kLeastFreeBytes = 64 * 1024;
 
@@ -28,8 +21,8 @@ constexpr unsigned long long kLeastFreeBytes = 64 * 1024;
 
 int openAppending(const std::string &path, std::string &error)
 {
-    // The path comes in UTF-8.
-    const int fd = _wopen(wideOf(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+    // The path comes in UTF-8; a long one takes the \\?\ form.
+    const int fd = _wopen(windowsPath(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                           _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         error = "cannot open the record " + path + ": " + std::strerror(errno);

@@ -107,9 +107,7 @@ struct Station {
 
 void printLine(FILE *stream, const std::string &line)
 {
-    std::fputs(line.c_str(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    writeText(stream, line + "\n");
 }
 
 // Whether a session got the device into settings mode (a version came).
@@ -259,7 +257,7 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
 int usage(const std::string &text)
 {
     printLine(stderr, "quorvex-cli: " + text);
-    std::fputs("Try 'quorvex-cli --help'.\n", stderr);
+    writeText(stderr, "Try 'quorvex-cli --help'.\n");
     return kExitUsage;
 }
 

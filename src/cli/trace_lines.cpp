@@ -1,5 +1,7 @@
 #include "cli/trace_lines.h"
 
+#include "cli/console.h"
+
 #include "cli/port_result.h"
 #include "text/gbk_text.h"
 
@@ -29,8 +31,7 @@ void traceLine(const std::string &port, TraceDirection direction, const std::str
     const std::string line = utcTimeNow() + " " + port + (direction == TraceDirection::Sent ? " > " : " < ")
         + escapedControls(utf8FromGbk(bytes)) + "\n";
     std::lock_guard lock(mutex);
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    writeText(stderr, line);
 }
 
 } // namespace quorvex::cli

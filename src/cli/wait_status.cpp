@@ -1,5 +1,7 @@
 #include "cli/wait_status.h"
 
+#include "cli/console.h"
+
 #include <algorithm>
 
 namespace quorvex::cli {
@@ -61,13 +63,11 @@ void WaitStatus::redraw()
     const int elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt_).count());
     const std::string line = waitStatusLine(waiting, waitMs_ - elapsedMs);
     if (!live_) {
-        std::fprintf(stream_, "quorvex-cli: %s\n", line.c_str());
-        std::fflush(stream_);
+        writeText(stream_, "quorvex-cli: " + line + "\n");
         return;
     }
     // Carriage return, the line, then erase to its end: drawn over the last one.
-    std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
-    std::fflush(stream_);
+    writeText(stream_, "\r" + line + "\x1b[K");
     shown_ = true;
 }
 
@@ -75,8 +75,7 @@ void WaitStatus::clearLine()
 {
     if (!shown_)
         return;
-    std::fputs("\r\x1b[K", stream_);
-    std::fflush(stream_);
+    writeText(stream_, "\r\x1b[K");
     shown_ = false;
 }
 

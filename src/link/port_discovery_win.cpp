@@ -2,6 +2,7 @@
 
 #include "link/port_registry.h"
 #include "link/usb_device_ids.h"
+#include "link/windows_startup.h"
 #include "text/gbk_text.h"
 
 #ifndef NOMINMAX
@@ -16,8 +17,8 @@
 // The COM ports SetupAPI lists as present, in its order, each named as the
 // platform names it, with what its device ids tell of the USB adapter behind
 // it. setupapi.dll and cfgmgr32.dll are loaded and their functions looked up
-// by name when first needed: a program that never lists ports never loads
-// them; one where setupapi.dll cannot be loaded lists no ports, and one
+// by name when first needed, from System32 only: a program that never lists
+// ports never loads them; one where setupapi.dll cannot be loaded lists no ports, and one
 // without cfgmgr32.dll lists them without their parent devices' ids.
 
 namespace quorvex {
@@ -60,7 +61,7 @@ const SetupApi &setupApi()
 {
     static const SetupApi api = [] {
         SetupApi found;
-        const HMODULE module = LoadLibraryA("setupapi.dll");
+        const HMODULE module = loadSystemLibrary("setupapi.dll");
         if (!module)
             return found;
         resolve(module, "SetupDiGetClassDevsA", found.getClassDevs);
@@ -78,7 +79,7 @@ const ConfigManager &configManager()
 {
     static const ConfigManager api = [] {
         ConfigManager found;
-        const HMODULE module = LoadLibraryA("cfgmgr32.dll");
+        const HMODULE module = loadSystemLibrary("cfgmgr32.dll");
         if (!module)
             return found;
         resolve(module, "CM_Get_Parent", found.getParent);
