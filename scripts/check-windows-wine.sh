@@ -13,10 +13,21 @@
 #    results: write --set and the read-back, read --json, send (the reply's
 #    bytes; a Chinese text as GBK), a refusing and a silent device, --dry-run;
 #    every line the simulator received checked byte for byte;
+#  - write --from and --log with Chinese file names in a folder whose path is
+#    over 260 characters;
 #  - COM7 registered with SetupAPI as a USB adapter (instance id, hardware id,
 #    location), and a COM12 as one interface of a composite adapter: ports and
 #    ports --json show their USB ids, serial number, location and interface,
-#    and read --port serial=... and usb=... reach the simulator.
+#    and read --port serial=... and usb=... reach the simulator;
+#  - the main cases again under code pages 1252 (LANG=en_US.UTF-8) and 65001
+#    (LC_CTYPE=hi_IN.UTF-8): their output and every byte at the device equal
+#    the 936 run's, and a port with a Chinese name is listed alike;
+#  - a crash (a fault, in a thread's clean-up too, an uncaught exception, an
+#    abort) ends with exit 70, never 0;
+#  - on a console (a pseudo-terminal), the texts show right and the console's
+#    code pages and modes are left as found;
+#  - the port closed at random moments of 50 reads and writes (ten at a time):
+#    no crash, only the results 0, 3 and 4.
 # What Wine cannot show: real USB serial drivers (their timing and
 # WaitCommEvent), exclusive access (Wine lets a second program open the port),
 # parent devices (its CM_Get_Parent fails: a serial number that only the
@@ -25,7 +36,8 @@
 #   scripts/check-windows-wine.sh [WINDOWS_BUILD] [LINUX_BUILD]   (default build-windows/ and build/)
 # A Windows build folder that is not there is made by scripts/check-windows-build.sh;
 # of either build only what runs here is brought up to date.
-# About 35 s with Wine installed; installing it takes 105 MB of packages.
+# About 100 s with Wine installed (35 s of it the 1252 and 65001 runs, 15 s
+# the closed ports); installing it takes 105 MB of packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
@@ -38,7 +50,8 @@ fail() { echo "check-windows-wine: FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "check-windows-wine: ok: $*"; }
 
 if [ -f "$win/CMakeCache.txt" ]; then
-    cmake --build "$win" -j "$(nproc)" --target quorvex-cli quorvex-gbk-table quorvex-window-driver >/dev/null
+    cmake --build "$win" -j "$(nproc)" --target quorvex-cli quorvex-gbk-table quorvex-window-driver \
+        quorvex-crash-probe quorvex-console-probe >/dev/null
 else
     scripts/check-windows-build.sh "$win"
 fi
@@ -52,8 +65,9 @@ cmake --build "$linux" -j "$(nproc)" --target quorvex-devsim quorvex-gbk-table >
 cli="$win/src/cli/quorvex-cli.exe"
 devsim="$linux/tools/devsim/quorvex-devsim"
 
-# A Chinese Windows: the ANSI code page is 936 only with a locale glibc has.
-ensure_chinese_locale
+# A Chinese Windows: the ANSI code page is 936 only with a locale glibc has;
+# 1252 and 65001 below with en_US and hi_IN.
+ensure_locales
 
 work="$(mktemp -d)"
 devsim_pid=""
@@ -86,6 +100,9 @@ for p in /proc/[0-9]*; do
 done
 [ -n "$server" ] || { echo "check-windows-wine: no wineserver for $WINEPREFIX" >&2; exit 1; }
 server_ticks() { awk '{print $14 + $15}' "/proc/$server/stat"; }
+# The server's wake-ups: it sleeps until a program asks something of it, and
+# every read a program completes on a port is a few of its requests.
+server_wakes() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$server/status"; }
 ticks_per_s="$(getconf CLK_TCK)"
 
 # The same table from both conversions.
@@ -117,14 +134,17 @@ start_devsim() {
 
 # Runs quorvex-cli.exe with the arguments given: its output (line ends as on
 # Linux) in $work/out, $work/err; exit code in $rc; wall seconds in $wall;
-# processor seconds of the program and of the server in $cpu.
+# processor seconds of the program and of the server in $cpu; the server's
+# wake-ups in $wakes.
 run_cli() {
-    local ticks_before ticks_after
+    local ticks_before ticks_after wakes_before
     ticks_before="$(server_ticks)"
+    wakes_before="$(server_wakes)"
     rc=0
     TIMEFORMAT='%3R %3U %3S'
     { time wine "$cli" "$@" >"$work/out.raw" 2>"$work/err"; } 2>"$work/time" || rc=$?
     ticks_after="$(server_ticks)"
+    wakes=$(($(server_wakes) - wakes_before))
     tr -d '\r' <"$work/out.raw" >"$work/out"
     read -r wall cpu < <(tail -1 "$work/time" |
         awk -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_s" '{ print $1, $2 + $3 + t / hz }')
@@ -159,7 +179,7 @@ run_cli --version >/dev/null # Wine's first start of a program is slower
 start_devsim
 run_cli read --port COM7
 check_read "read --port COM7"
-fast_wall="$wall" fast_cpu="$cpu"
+fast_wall="$wall" fast_cpu="$cpu" fast_wakes="$wakes"
 
 start_devsim --fault slow:1500
 run_cli read --port COM7
@@ -170,6 +190,17 @@ if [ "$calm" -eq 1 ]; then
     pass "the late replies' $extra_wall s more of waiting cost $extra_cpu s of processor time"
 else
     fail "the late replies' $extra_wall s more of waiting cost $extra_cpu s of processor time (at most a tenth allowed)"
+fi
+# ... and the reader waits for bytes with the port's whole read time-out (a
+# second), not in short reads one after the other: measured here about 190
+# wake-ups of the server a second of waiting, against about 1000 with a
+# time-out of 10 ms, so at most 500 pass.
+read -r wakes_per_s quiet < <(awk -v w="$wall" -v fw="$fast_wall" -v k="$wakes" -v fk="$fast_wakes" \
+    'BEGIN { r = (k - fk) / (w - fw); printf "%.0f %d\n", r, (r <= 500) }')
+if [ "$quiet" -eq 1 ]; then
+    pass "the late replies' waiting woke the server $wakes_per_s times a second (at most 500)"
+else
+    fail "the late replies' waiting woke the server $wakes_per_s times a second (at most 500: reads that end early?)"
 fi
 stop_devsim
 
@@ -205,10 +236,20 @@ json_result() {
          and ((.error == null) == (\$rc == 0)) and (${1:-true}))" "$work/out" >/dev/null 2>&1
 }
 # Passes when the command after the name succeeds; else shows the run.
+wire_dir="$work/cp-936"
+case_no=0
 verdict() {
     local what="$1"
     shift
-    if "$@"; then
+    local held=0
+    "$@" || held=1
+    case_no=$((case_no + 1))
+    if [ -n "$wire_dir" ]; then
+        mkdir -p "$wire_dir"
+        { echo "exit $rc"; cat "$work/out.raw"; echo; tr -d '\r' <"$work/err"; echo; received_lines; } \
+            >"$wire_dir/$(printf '%02d' "$case_no") $(tr '/' '_' <<<"$what")"
+    fi
+    if [ "$held" -eq 0 ]; then
         pass "$what (exit $rc, $wall s)"
     else
         fail "$what: exit $rc; stdout, stderr and the lines the simulator received:"
@@ -220,63 +261,88 @@ verdict() {
 }
 err_is() { [ "$(tr -d '\r' <"$work/err")" = "$1" ]; }
 
-# Write one field over the current values; the device gets the set line of
-# all ten, then a second program reads back what it keeps. What write prints is the read-back.
-after='{"com1.baud": "9600", "com1.parity": "none", "com2.baud": "19200", "com2.parity": "none",
-    "com3.baud": "9600", "com3.parity": "none", "com4.baud": "9600", "com4.parity": "none",
-    "timeout": "1000", "interval": "100"}'
-start_devsim
-run_cli write --json -p COM7 --set com2.baud=19200
-written() {
-    [ "$rc" -eq 0 ] && err_is '' && json_result ".path == \$path and .parameters == $after" &&
-        lines_are "$enter" "$ver" "$query" '+++@@@AAA=9600,none,19200,none,9600,none,9600,none,1000,100\r\n' \
-            "$query" "$working"
+# The main cases, run once a code page; `verdict` keeps what each did (its
+# output and every line the device received) in $wire_dir, to be compared
+# with the 936 run's.
+main_cases() {
+    # Write one field over the current values; the device gets the set line of
+    # all ten, then a second program reads back what it keeps. What write prints is the read-back.
+    after='{"com1.baud": "9600", "com1.parity": "none", "com2.baud": "19200", "com2.parity": "none",
+        "com3.baud": "9600", "com3.parity": "none", "com4.baud": "9600", "com4.parity": "none",
+        "timeout": "1000", "interval": "100"}'
+    start_devsim
+    run_cli write --json -p COM7 --set com2.baud=19200
+    written() {
+        [ "$rc" -eq 0 ] && err_is '' && json_result ".path == \$path and .parameters == $after" &&
+            lines_are "$enter" "$ver" "$query" '+++@@@AAA=9600,none,19200,none,9600,none,9600,none,1000,100\r\n' \
+                "$query" "$working"
+    }
+    verdict "write --json --set com2.baud=19200: the set line and the read-back" written
+    run_cli read --json -p COM7
+    read_back() {
+        [ "$rc" -eq 0 ] && err_is '' && json_result ".path == \$path and .version == \"V1.20\" and (has(\"raw\") | not) and .parameters == $after" &&
+            [ "$(received_lines 10 | tail -n 4)" = "$(printf '%s\n' "$enter" "$ver" "$query" "$working")" ]
+    }
+    verdict "read --json: the device keeps what was written, back in working mode" read_back
+
+    # A free line and its reply, as it came; the device stays in settings mode.
+    start_devsim
+    run_cli send -p COM7 '+++@@@AAA=Ver'
+    sent() { [ "$rc" -eq 0 ] && err_is '' && cmp -s "$work/out.raw" <(printf 'V1.20\r\n') &&
+        lines_are "$enter" "$ver" "$query" "$ver"; }
+    verdict "send +++@@@AAA=Ver: the reply's bytes on stdout" sent
+    # A Chinese text goes out as its GBK bytes (the device has no answer to it).
+    start_devsim
+    run_cli send --reply-ms 300 -p COM7 '设置'
+    sent_gbk() { [ "$rc" -eq 4 ] && [ ! -s "$work/out" ] && grep -q 'no reply within 300 ms' "$work/err" &&
+        [ "$(received_lines 4 | tail -n 1)" = '\xc9\xe8\xd6\xc3\r\n' ]; }
+    verdict "send 设置: C9 E8 D6 C3 CR LF received, no reply within 300 ms" sent_gbk
+
+    # A refusing and a silent device: exit 4, one attempt, nothing more goes out.
+    start_devsim --fault refuse
+    run_cli write --json -p COM7 --set timeout=5
+    refused() { [ "$rc" -eq 4 ] && grep -q 'refused settings mode' "$work/err" &&
+        json_result '.error | test("refused settings mode")' && lines_are "$enter"; }
+    verdict "write --json to a device that refuses settings mode" refused
+    start_devsim --fault silent
+    run_cli write -p COM7 --set timeout=5
+    silent() { [ "$rc" -eq 4 ] && [ ! -s "$work/out" ] && grep -q 'did not answer' "$work/err" &&
+        lines_are "$enter" && awk -v w="$wall" 'BEGIN { exit !(w >= 2.4) }'; }
+    verdict "write to a silent device: the full wait for a reply" silent
+
+    # A parameter file and a log with Chinese names, in a folder whose path
+    # (as Windows sees it, on drive Z:) is over 260 characters long.
+    local long_dir="$work/long" i
+    for i in 1 2 3 4 5 6; do long_dir="$long_dir/参数文件夹$i-$(printf 'x%.0s' $(seq 40))"; done
+    mkdir -p "$long_dir"
+    printf '{"timeout": "5"}\n' >"$long_dir/参数.json"
+    rm -f "$long_dir/记录.jsonl"
+    win_long="Z:$(tr / '\\' <<<"$long_dir")"
+    start_devsim
+    run_cli write --json -p COM7 --from "$win_long\\参数.json" --log "$win_long\\记录.jsonl"
+    from_long() {
+        [ "${#win_long}" -gt 260 ] && [ "$rc" -eq 0 ] && json_result '.parameters.timeout == "5"' &&
+            [ "$(received_lines 6 | sed -n 4p)" = '+++@@@AAA=9600,none,9600,none,9600,none,9600,none,5,100\r\n' ] &&
+            [ "$(wc -l <"$long_dir/记录.jsonl")" -eq 1 ] &&
+            jq -e '.port == "COM7" and .exit == 0 and .requested.timeout == "5"' "$long_dir/记录.jsonl" >/dev/null
+    }
+    verdict "write --from 参数.json --log 记录.jsonl, in a folder of more than 260 characters" from_long
+
+    # A dry run prints the set line and opens no port; a bad value is still refused.
+    start_devsim
+    run_cli write --dry-run -p COM7 --set com2.baud=19200 --set timeout=5
+    dry_text() { [ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = 'COM7 (\\.\COM7): +++@@@AAA=*,*,19200,*,*,*,*,*,5,*' ] &&
+        grep -q 'dry run, no port opened' "$work/err"; }
+    verdict "write --dry-run" dry_text
+    run_cli write --dry-run --json -p COM7 --set interval=7
+    verdict "write --dry-run --json" eval '[ "$rc" -eq 0 ] && json_result ".set_line == \"+++@@@AAA=*,*,*,*,*,*,*,*,*,7\""'
+    run_cli write --dry-run -p COM7 --set timeout=10001
+    sleep 0.05
+    verdict "write --dry-run --set timeout=10001 refused; no dry run sent anything" \
+        eval '[ "$rc" -eq 2 ] && [ ! -s "$work/out" ] && grep -q timeout "$work/err" && [ -z "$(received_lines)" ]'
 }
-verdict "write --json --set com2.baud=19200: the set line and the read-back" written
-run_cli read --json -p COM7
-read_back() {
-    [ "$rc" -eq 0 ] && err_is '' && json_result ".path == \$path and .version == \"V1.20\" and (has(\"raw\") | not) and .parameters == $after" &&
-        [ "$(received_lines 10 | tail -n 4)" = "$(printf '%s\n' "$enter" "$ver" "$query" "$working")" ]
-}
-verdict "read --json: the device keeps what was written, back in working mode" read_back
-
-# A free line and its reply, as it came; the device stays in settings mode.
-start_devsim
-run_cli send -p COM7 '+++@@@AAA=Ver'
-sent() { [ "$rc" -eq 0 ] && err_is '' && cmp -s "$work/out.raw" <(printf 'V1.20\r\n') &&
-    lines_are "$enter" "$ver" "$query" "$ver"; }
-verdict "send +++@@@AAA=Ver: the reply's bytes on stdout" sent
-# A Chinese text goes out as its GBK bytes (the device has no answer to it).
-start_devsim
-run_cli send --reply-ms 300 -p COM7 '设置'
-sent_gbk() { [ "$rc" -eq 4 ] && [ ! -s "$work/out" ] && grep -q 'no reply within 300 ms' "$work/err" &&
-    [ "$(received_lines 4 | tail -n 1)" = '\xc9\xe8\xd6\xc3\r\n' ]; }
-verdict "send 设置: C9 E8 D6 C3 CR LF received, no reply within 300 ms" sent_gbk
-
-# A refusing and a silent device: exit 4, one attempt, nothing more goes out.
-start_devsim --fault refuse
-run_cli write --json -p COM7 --set timeout=5
-refused() { [ "$rc" -eq 4 ] && grep -q 'refused settings mode' "$work/err" &&
-    json_result '.error | test("refused settings mode")' && lines_are "$enter"; }
-verdict "write --json to a device that refuses settings mode" refused
-start_devsim --fault silent
-run_cli write -p COM7 --set timeout=5
-silent() { [ "$rc" -eq 4 ] && [ ! -s "$work/out" ] && grep -q 'did not answer' "$work/err" &&
-    lines_are "$enter" && awk -v w="$wall" 'BEGIN { exit !(w >= 2.4) }'; }
-verdict "write to a silent device: the full wait for a reply" silent
-
-# A dry run prints the set line and opens no port; a bad value is still refused.
-start_devsim
-run_cli write --dry-run -p COM7 --set com2.baud=19200 --set timeout=5
-dry_text() { [ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = 'COM7 (\\.\COM7): +++@@@AAA=*,*,19200,*,*,*,*,*,5,*' ] &&
-    grep -q 'dry run, no port opened' "$work/err"; }
-verdict "write --dry-run" dry_text
-run_cli write --dry-run --json -p COM7 --set interval=7
-verdict "write --dry-run --json" eval '[ "$rc" -eq 0 ] && json_result ".set_line == \"+++@@@AAA=*,*,*,*,*,*,*,*,*,7\""'
-run_cli write --dry-run -p COM7 --set timeout=10001
-sleep 0.05
-verdict "write --dry-run --set timeout=10001 refused; no dry run sent anything" \
-    eval '[ "$rc" -eq 2 ] && [ ! -s "$work/out" ] && grep -q timeout "$work/err" && [ -z "$(received_lines)" ]'
+main_cases
+wire_dir=""
 
 # The port list. Wine's SetupAPI lists no COM ports of its own: the window
 # tests' driver registers them as a driver registers a USB adapter. COM7 is a
@@ -323,6 +389,152 @@ by_location() {
 }
 verdict "read --port usb=Port_#0002.Hub_#0001: COM7's device" by_location
 stop_devsim
+
+# The system's code page is no part of what the device gets or the program
+# prints: on an English Windows (1252) and with the UTF-8 option of a Chinese
+# one (65001) the main cases end alike, and their output and every byte at the
+# device equal the 936 run's. A port with a Chinese name (as a Chinese
+# driver's) is listed with that name in each.
+printf '%s\n' 'addport 13 通信端口 (COM13)' quit | wine "$win/tests/win32/quorvex-window-driver.exe" >/dev/null 2>&1 || true
+run_cli ports --json
+jq -e 'any(.[]; .port == "COM13" and .description == "通信端口 (COM13)")' "$work/out" >/dev/null ||
+    fail "ports --json: COM13 registered as 通信端口 (COM13): $(cat "$work/out")"
+cp "$work/out" "$work/ports-936.json"
+code_page() { wine "$win/tests/windows/quorvex-console-probe.exe" acp 2>/dev/null | tr -d '\r'; }
+for locale in en_US.UTF-8:en_US.UTF-8:1252 zh_CN.UTF-8:hi_IN.UTF-8:65001; do
+    IFS=: read -r lang ctype cp <<<"$locale"
+    export LANG="$lang" LC_CTYPE="$ctype"
+    if [ "$(code_page)" != "$cp" ]; then
+        fail "LANG=$lang LC_CTYPE=$ctype gives code page $(code_page), not $cp"
+        continue
+    fi
+    wire_dir="$work/cp-$cp" case_no=0
+    main_cases
+    wire_dir=""
+    if diff -r "$work/cp-936" "$work/cp-$cp" >"$work/cp.diff"; then
+        pass "code page $cp: the main cases' output and every byte at the device as with 936 ($(ls "$work/cp-$cp" | wc -l) cases)"
+    else
+        fail "code page $cp: the main cases differ from the 936 run (< 936, > $cp):"
+        head -40 "$work/cp.diff" >&2
+    fi
+    run_cli ports --json
+    cmp -s "$work/out" "$work/ports-936.json" && pass "code page $cp: ports --json as with 936" ||
+        fail "code page $cp: ports --json differs from the 936 run: $(cat "$work/out")"
+done
+export LANG=zh_CN.UTF-8
+unset LC_CTYPE
+
+# A crash never passes for success: after the start-up both Windows programs
+# make, a fault (in the main thread, in another, in a thread's clean-up), an
+# uncaught C++ exception and an abort each end with exit 70 and a line on stderr.
+for how in fault thread-fault thread-exit-fault throw abort; do
+    rc=0
+    wine "$win/tests/windows/quorvex-crash-probe.exe" "$how" >"$work/out" 2>"$work/err" || rc=$?
+    if [ "$rc" -eq 70 ] && grep -q '^quorvex-crash-probe: crashed (.*), exit 70' "$work/err"; then
+        pass "a crash by $how: exit 70, $(tr -d '\r' <"$work/err")"
+    else
+        fail "a crash by $how: exit $rc (70 expected), stderr: $(cat "$work/err")"
+    fi
+done
+
+# The console: quorvex-cli.exe on a pseudo-terminal (Wine gives a program a
+# console only then), run by a program that sets the console's output code
+# page to 437 first and reads the code pages and modes before and after. The
+# texts reach the terminal right (Wine turns the console's UTF-16 into the
+# terminal's UTF-8), the wait line included, and the console is left as found.
+# Wine delivers no Ctrl+C to a console program: the program changes nothing
+# in the console at all, so that way out has nothing to restore either.
+unconsole() {
+    # The terminal's bytes as text: Wine's console draws spaces as cursor moves.
+    perl -CS -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g'
+}
+in_console() {
+    rc=0
+    timeout 60 script -qec "$(printf '%q ' wine "$win/tests/windows/quorvex-console-probe.exe" 437 "$cli" "$@")" /dev/null \
+        </dev/null >"$work/console.raw" 2>&1 || rc=$?
+    unconsole <"$work/console.raw" >"$work/console"
+}
+console_kept() {
+    local before after
+    before="$(sed -n 's/^console before: //p' "$work/console")"
+    after="$(sed -n 's/^console after: \(.*\) exit [0-9]*$/\1/p' "$work/console")"
+    [ -n "$before" ] && [ "${before%% *}" = "out=437" ] && [ "$before" = "$after" ]
+}
+in_console write -p COM7 --from 'Z:\不存在的文件夹\参数.json'
+console_error() { console_kept && grep -q 'exit 2$' "$work/console" &&
+    grep -qF 'quorvex-cli: Z:\不存在的文件夹\参数.json: No such file or directory' "$work/console"; }
+verdict_console() {
+    if "$2"; then pass "$1: $(grep '^console after' "$work/console")"; else
+        fail "$1: the terminal showed:"; cat "$work/console" >&2; fi
+}
+verdict_console "on a console, a Chinese file name in a message; code pages and modes as found" console_error
+start_devsim --fault slow:300
+in_console read -p COM7 --wait 3
+console_read() { console_kept && grep -q 'exit 0$' "$work/console" && grep -q 'waiting for settings mode on COM7' "$work/console" &&
+    grep -q '^  interval     100' "$work/console"; }
+verdict_console "on a console, read --wait: the wait line and the table; code pages and modes as found" console_read
+stop_devsim
+
+# The port closed at random moments (its device end gone: a pulled adapter),
+# 50 times, during a read and a write that wait for settings mode; half of the
+# times another terminal, silent, takes the port's place at once (as the
+# kernel hands a freed terminal to the next program). Each run ends with its
+# own result, never with a crash: exit 0, 3 or 4, and no "crashed". Ten at a
+# time, each on a port of its own.
+close_runs=0 close_bad=0
+declare -A close_codes=()
+close_one() {
+    # $1 port number, $2 kill after this many ms, $3 1: a silent terminal follows, then the command.
+    local n="$1" after_ms="$2" replace="$3" rt="$work/close-$1"
+    shift 3
+    rm -rf "$rt"
+    mkdir -m 700 -p "$rt/a" "$rt/b"
+    XDG_RUNTIME_DIR="$rt/a" "$devsim" --demo --quiet >/dev/null 2>&1 &
+    local device=$! silent=""
+    for _ in $(seq 100); do [ -L "$rt/a/quorvex/ports/quorvex-devsim" ] && break; sleep 0.02; done
+    ln -sfn "$(readlink -f "$rt/a/quorvex/ports/quorvex-devsim")" "$WINEPREFIX/dosdevices/com$n"
+    wine "$cli" "$@" -p "COM$n" --wait 2 >"$rt/out" 2>"$rt/err" &
+    local program=$!
+    sleep "$(awk -v ms="$after_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    kill "$device" 2>/dev/null || true
+    wait "$device" 2>/dev/null || true
+    if [ "$replace" -eq 1 ]; then
+        XDG_RUNTIME_DIR="$rt/b" "$devsim" --fault silent --quiet >/dev/null 2>&1 &
+        silent=$!
+        for _ in $(seq 100); do [ -L "$rt/b/quorvex/ports/quorvex-devsim" ] && break; sleep 0.02; done
+        ln -sfn "$(readlink -f "$rt/b/quorvex/ports/quorvex-devsim")" "$WINEPREFIX/dosdevices/com$n"
+    fi
+    local code=0
+    wait "$program" || code=$?
+    [ -z "$silent" ] || { kill "$silent" 2>/dev/null || true; wait "$silent" 2>/dev/null || true; }
+    echo "$code" >"$rt/code"
+}
+for round in 1 2 3 4 5; do
+    pids=()
+    for slot in 0 1 2 3 4 5 6 7 8 9; do
+        command=(read) && [ $((slot % 2)) -eq 1 ] && command=(write --set timeout=5)
+        close_one $((20 + slot)) $((RANDOM % 1800)) $(((RANDOM + slot) % 2)) "${command[@]}" &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    for slot in 0 1 2 3 4 5 6 7 8 9; do
+        rt="$work/close-$((20 + slot))"
+        code="$(cat "$rt/code" 2>/dev/null || echo none)"
+        close_runs=$((close_runs + 1))
+        close_codes[$code]=$((${close_codes[$code]:-0} + 1))
+        case "$code" in
+        0 | 3 | 4) grep -qE 'crashed|Unhandled|page fault' "$rt/err" || continue ;;
+        esac
+        close_bad=$((close_bad + 1))
+        echo "check-windows-wine: a run ended with exit $code: $(tr -d '\r' <"$rt/err" | tail -3)" >&2
+    done
+done
+codes_seen="$(for c in "${!close_codes[@]}"; do printf 'exit %s: %s, ' "$c" "${close_codes[$c]}"; done)"
+if [ "$close_runs" -eq 50 ] && [ "$close_bad" -eq 0 ]; then
+    pass "the port closed at random moments of 50 reads and writes: no crash (${codes_seen%, })"
+else
+    fail "the port closed at random moments: $close_bad of $close_runs runs crashed or ended oddly (${codes_seen%, })"
+fi
 
 [ "$failures" -eq 0 ] || { echo "check-windows-wine: $failures check(s) failed" >&2; exit 1; }
 echo "check-windows-wine: ok"

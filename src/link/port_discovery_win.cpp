@@ -29,11 +29,11 @@ namespace {
 const GUID kComPortInterfaceClass = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 struct SetupApi {
-    decltype(&SetupDiGetClassDevsA) getClassDevs = nullptr;
+    decltype(&SetupDiGetClassDevsW) getClassDevs = nullptr;
     decltype(&SetupDiEnumDeviceInterfaces) enumDeviceInterfaces = nullptr;
-    decltype(&SetupDiGetDeviceInterfaceDetailA) getDeviceInterfaceDetail = nullptr;
-    decltype(&SetupDiGetDeviceRegistryPropertyA) getDeviceRegistryProperty = nullptr;
-    decltype(&SetupDiGetDeviceInstanceIdA) getDeviceInstanceId = nullptr;
+    decltype(&SetupDiGetDeviceInterfaceDetailW) getDeviceInterfaceDetail = nullptr;
+    decltype(&SetupDiGetDeviceRegistryPropertyW) getDeviceRegistryProperty = nullptr;
+    decltype(&SetupDiGetDeviceInstanceIdW) getDeviceInstanceId = nullptr;
     decltype(&SetupDiDestroyDeviceInfoList) destroyDeviceInfoList = nullptr;
 
     bool complete() const
@@ -45,7 +45,7 @@ struct SetupApi {
 
 struct ConfigManager {
     decltype(&CM_Get_Parent) getParent = nullptr;
-    decltype(&CM_Get_Device_IDA) getDeviceId = nullptr;
+    decltype(&CM_Get_Device_IDW) getDeviceId = nullptr;
 
     bool complete() const { return getParent && getDeviceId; }
 };
@@ -64,11 +64,11 @@ const SetupApi &setupApi()
         const HMODULE module = loadSystemLibrary("setupapi.dll");
         if (!module)
             return found;
-        resolve(module, "SetupDiGetClassDevsA", found.getClassDevs);
+        resolve(module, "SetupDiGetClassDevsW", found.getClassDevs);
         resolve(module, "SetupDiEnumDeviceInterfaces", found.enumDeviceInterfaces);
-        resolve(module, "SetupDiGetDeviceInterfaceDetailA", found.getDeviceInterfaceDetail);
-        resolve(module, "SetupDiGetDeviceRegistryPropertyA", found.getDeviceRegistryProperty);
-        resolve(module, "SetupDiGetDeviceInstanceIdA", found.getDeviceInstanceId);
+        resolve(module, "SetupDiGetDeviceInterfaceDetailW", found.getDeviceInterfaceDetail);
+        resolve(module, "SetupDiGetDeviceRegistryPropertyW", found.getDeviceRegistryProperty);
+        resolve(module, "SetupDiGetDeviceInstanceIdW", found.getDeviceInstanceId);
         resolve(module, "SetupDiDestroyDeviceInfoList", found.destroyDeviceInfoList);
         return found;
     }();
@@ -83,37 +83,48 @@ const ConfigManager &configManager()
         if (!module)
             return found;
         resolve(module, "CM_Get_Parent", found.getParent);
-        resolve(module, "CM_Get_Device_IDA", found.getDeviceId);
+        resolve(module, "CM_Get_Device_IDW", found.getDeviceId);
         return found;
     }();
     return api;
 }
 
-// A text property of the device up to its first NUL: of a multi-string
-// (SPDRP_HARDWAREID), the first string. A property the device lacks is empty;
-// one that cannot be read is `unread` repeated.
+std::string utf8FromWide(const std::wstring &text)
+{
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// A text property of the device up to its first NUL, in UTF-8: of a
+// multi-string (SPDRP_HARDWAREID), the first string. A property the device
+// lacks is empty; one that cannot be read is `unread` repeated.
 std::string readTextProperty(const SetupApi &api, HDEVINFO deviceSet, SP_DEVINFO_DATA &deviceData, DWORD property,
-                             char unread = '\0')
+                             wchar_t unread = L'\0')
 {
     DWORD needed = 0;
     api.getDeviceRegistryProperty(deviceSet, &deviceData, property, nullptr, nullptr, 0, &needed);
 
     // A zero size gives an empty buffer, which the read leaves alone.
-    std::string text(needed, unread);
+    std::wstring text((needed + 1) / sizeof(wchar_t), unread);
     api.getDeviceRegistryProperty(deviceSet, &deviceData, property, nullptr, reinterpret_cast<PBYTE>(text.data()),
-                                  needed, &needed);
+                                  DWORD(text.size() * sizeof(wchar_t)), &needed);
 
     // The text ends at the first NUL, or with the buffer when there is none.
-    text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
-    return text;
+    text.erase(std::find(text.begin(), text.end(), L'\0'), text.end());
+    return utf8FromWide(text);
 }
 
 std::string readInstanceId(const SetupApi &api, HDEVINFO deviceSet, SP_DEVINFO_DATA &deviceData)
 {
-    char id[MAX_DEVICE_ID_LEN + 1] = {};
-    if (!api.getDeviceInstanceId(deviceSet, &deviceData, id, sizeof id, nullptr))
+    wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (!api.getDeviceInstanceId(deviceSet, &deviceData, id, MAX_DEVICE_ID_LEN + 1, nullptr))
         return {};
-    return id;
+    return utf8FromWide(id);
 }
 
 // The instance id of the device above `device` in the system's device tree;
@@ -124,10 +135,10 @@ std::string readParentInstanceId(DEVINST device)
     DEVINST parent = 0;
     if (!api.complete() || api.getParent(&parent, device, 0) != CR_SUCCESS)
         return {};
-    char id[MAX_DEVICE_ID_LEN + 1] = {};
+    wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
     if (api.getDeviceId(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
         return {};
-    return id;
+    return utf8FromWide(id);
 }
 
 } // namespace
@@ -158,18 +169,19 @@ std::vector<PortEntry> platformPorts()
         api.getDeviceInterfaceDetail(deviceSet, &interfaceData, nullptr, 0, &detailSize, &deviceData);
 
         // Filled with spaces: a name that cannot be read stays blank rather than empty.
-        std::string friendlyName = readTextProperty(api, deviceSet, deviceData, SPDRP_FRIENDLYNAME, ' ');
+        // Read wide, so it is the same whatever the system's ANSI code page;
+        // the list carries it in GBK, as every text of the core.
+        const std::string name = readTextProperty(api, deviceSet, deviceData, SPDRP_FRIENDLYNAME, L' ');
+        std::string friendlyName = gbkFromUtf8(name);
         const int number = portNumberFromFriendlyName(friendlyName);
-        // The texts are in the system's ANSI code page; the name stands as the
-        // port's description for the operator too.
+        // The name stands as the port's description for the operator too.
         if (number >= 1) {
-            PortRegistry::setDescription(number, utf8FromGbk(friendlyName));
+            PortRegistry::setDescription(number, name);
             PortRegistry::setAdapter(
-                number, adapterFromDeviceIds(
-                            utf8FromGbk(readTextProperty(api, deviceSet, deviceData, SPDRP_HARDWAREID)),
-                            utf8FromGbk(readInstanceId(api, deviceSet, deviceData)),
-                            utf8FromGbk(readTextProperty(api, deviceSet, deviceData, SPDRP_LOCATION_INFORMATION)),
-                            utf8FromGbk(readParentInstanceId(deviceData.DevInst))));
+                number, adapterFromDeviceIds(readTextProperty(api, deviceSet, deviceData, SPDRP_HARDWAREID),
+                                             readInstanceId(api, deviceSet, deviceData),
+                                             readTextProperty(api, deviceSet, deviceData, SPDRP_LOCATION_INFORMATION),
+                                             readParentInstanceId(deviceData.DevInst)));
         }
         ports.push_back({std::move(friendlyName), number});
     }

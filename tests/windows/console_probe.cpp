@@ -1,14 +1,18 @@
 // Runs a program in this console and says whether the console's code pages
 // and modes are as they were before:
 //   quorvex-console-probe CODEPAGE PROGRAM [ARGUMENT]...
+// or prints the system's ANSI code page (no console needed):
+//   quorvex-console-probe acp
 // sets the output code page to CODEPAGE first, then prints one line,
-//   console before out=437 in=936 outmode=7 inmode=1f7 after out=437 ... exit 0
+//   console before: out=437 in=936 outmode=3 inmode=1f7
+//   console after: out=437 in=936 outmode=3 inmode=1f7 exit 0
 // after the program's own output. Under Wine a program has a console only when
 // its standard handles are a terminal: run it on a pseudo-terminal.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -42,6 +46,10 @@ int main()
 {
     int count = 0;
     wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (args && count == 2 && std::wcscmp(args[1], L"acp") == 0) {
+        std::printf("%u\n", GetACP());
+        return 0;
+    }
     if (!args || count < 3 || GetConsoleOutputCP() == 0) {
         std::fputs("usage: quorvex-console-probe CODEPAGE PROGRAM [ARGUMENT]... (on a console)\n", stderr);
         return 2;
@@ -67,6 +75,8 @@ int main()
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     const ConsoleState after = stateNow();
-    std::printf("\nconsole before %s after %s exit %lu\n", shown(before).c_str(), shown(after).c_str(), (unsigned long)code);
+    // Short lines: the console wraps at 80 columns.
+    std::printf("\nconsole before: %s\nconsole after: %s exit %lu\n", shown(before).c_str(), shown(after).c_str(),
+                (unsigned long)code);
     return 0;
 }
