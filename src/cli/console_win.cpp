@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <mutex>
 
@@ -84,18 +83,28 @@ std::mutex g_consoleLock; // one writer at a time: a line is not cut by another 
 
 void prepareProcess() { prepareWindowsProcess("quorvex-cli"); }
 
+// The C runtime's own wide arguments (what a wmain would get), from msvcrt,
+// which every program imports anyway: CommandLineToArgvW would load shell32
+// and the dozen DLLs behind it, a third of the start-up under Wine.
+struct StartupInfo {
+    int newMode;
+};
+extern "C" int __cdecl __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int expandWildcards,
+                                      StartupInfo *startup);
+
 // argv holds the arguments in the ANSI code page, which cannot carry every
-// character; the wide command line can.
+// character; the wide ones can.
 std::vector<std::string> programArguments(int, char *[])
 {
     std::vector<std::string> args;
     int count = 0;
-    wchar_t **wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!wide)
+    wchar_t **wide = nullptr;
+    wchar_t **environment = nullptr;
+    StartupInfo startup{0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || !wide)
         return args;
     for (int i = 1; i < count; ++i)
         args.push_back(utf8FromWide(wide[i]));
-    ::LocalFree(wide);
     return args;
 }
 
