@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include "cli/exit_codes.h"
 #include "link/windows_startup.h"
 
 #include <fcntl.h>
@@ -80,6 +81,8 @@ void eraseToLineEnd(HANDLE console)
 std::mutex g_consoleLock; // one writer at a time: a line is not cut by another thread's
 
 } // namespace
+
+static_assert(kExitCrashed == kCrashExitCode, "the exit code --help and the man page give a crash");
 
 void prepareProcess() { prepareWindowsProcess("quorvex-cli"); }
 
