@@ -27,7 +27,7 @@
 #  - on a console (a pseudo-terminal), the texts show right and the console's
 #    code pages and modes are left as found;
 #  - the port closed at random moments of 50 reads and writes (ten at a time):
-#    no crash, only the results 0, 3 and 4.
+#    no crash, only the results 0, 3, 4 and 8.
 # What Wine cannot show: real USB serial drivers (their timing and
 # WaitCommEvent), exclusive access (Wine lets a second program open the port),
 # parent devices (its CM_Get_Parent fails: a serial number that only the
@@ -479,8 +479,8 @@ stop_devsim
 # 50 times, during a read and a write that wait for settings mode; half of the
 # times another terminal, silent, takes the port's place at once (as the
 # kernel hands a freed terminal to the next program). Each run ends with its
-# own result, never with a crash: exit 0, 3 or 4, and no "crashed". Ten at a
-# time, each on a port of its own.
+# own result, never with a crash: exit 0, 3, 4 or 8 (a reply cut), and no
+# "crashed". Ten at a time, each on a port of its own.
 close_runs=0 close_bad=0
 declare -A close_codes=()
 close_one() {
@@ -523,7 +523,7 @@ for round in 1 2 3 4 5; do
         close_runs=$((close_runs + 1))
         close_codes[$code]=$((${close_codes[$code]:-0} + 1))
         case "$code" in
-        0 | 3 | 4) grep -qE 'crashed|Unhandled|page fault' "$rt/err" || continue ;;
+        0 | 3 | 4 | 8) grep -qE 'crashed|Unhandled|page fault' "$rt/err" || continue ;;
         esac
         close_bad=$((close_bad + 1))
         echo "check-windows-wine: a run ended with exit $code: $(tr -d '\r' <"$rt/err" | tail -3)" >&2
