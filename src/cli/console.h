@@ -28,8 +28,9 @@ void prepareConsole();
 bool isTerminal(std::FILE *stream);
 
 // Writes UTF-8 `text` to stdout or stderr and flushes; false when the stream
-// did not take it all. "\r" followed by "\x1b[K" (erase to the end of the line)
-// redraws a line in place, on a Windows console too.
+// did not take it all. Lines are redrawn in place with "\r" and the sequences
+// ESC [ n A (up n lines), ESC [ K (erase to the end of the line) and ESC [ J
+// (erase to the end of the screen), on a Windows console too.
 bool writeText(std::FILE *stream, std::string_view text);
 
 } // namespace quorvex::cli

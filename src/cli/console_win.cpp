@@ -6,14 +6,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <mutex>
 
 // The console is left as it was found: its code pages and modes are never
 // changed, so nothing needs restoring on any way out (Ctrl+C, a closed console,
 // a crash), and the next program in it prints as before. Text for a console is
 // handed over as UTF-16 (WriteConsoleW), which it shows whatever its code page;
-// the one control sequence the program writes, erase to the end of the line,
-// is done with the console's own calls (a Windows 7 console knows no escape
+// the few control sequences the program writes (a line redrawn in place) are
+// done with the console's own calls (a Windows 7 console knows no escape
 // sequences, and a newer one only in a mode that would have to be switched on).
 
 namespace quorvex::cli {
@@ -66,16 +67,36 @@ bool writeWide(HANDLE console, const wchar_t *text, std::size_t length)
     return true;
 }
 
-// Blanks from the cursor to the end of its line; the cursor stays.
-void eraseToLineEnd(HANDLE console)
+// The few control sequences the program writes, done with the console's own
+// calls: ESC [ n A (the cursor up n lines, to the first column's line), ESC [ K
+// (blank to the end of the line) and ESC [ J (blank to the end of the screen);
+// the cursor stays but for A. Any other sequence is dropped.
+void doSequence(HANDLE console, int count, wchar_t command)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!::GetConsoleScreenBufferInfo(console, &info))
         return;
-    const DWORD count = DWORD(info.dwSize.X > info.dwCursorPosition.X ? info.dwSize.X - info.dwCursorPosition.X : 0);
+    const COORD at = info.dwCursorPosition;
+    DWORD blanks = 0;
+    switch (command) {
+    case L'A': {
+        COORD to = at;
+        to.Y = SHORT(std::max(0, int(at.Y) - std::max(count, 1)));
+        ::SetConsoleCursorPosition(console, to);
+        return;
+    }
+    case L'K':
+        blanks = DWORD(std::max(0, int(info.dwSize.X) - int(at.X)));
+        break;
+    case L'J':
+        blanks = DWORD(std::max(0, (int(info.dwSize.Y) - int(at.Y)) * int(info.dwSize.X) - int(at.X)));
+        break;
+    default:
+        return;
+    }
     DWORD done = 0;
-    ::FillConsoleOutputCharacterW(console, L' ', count, info.dwCursorPosition, &done);
-    ::FillConsoleOutputAttribute(console, info.wAttributes, count, info.dwCursorPosition, &done);
+    ::FillConsoleOutputCharacterW(console, L' ', blanks, at, &done);
+    ::FillConsoleOutputAttribute(console, info.wAttributes, blanks, at, &done);
 }
 
 std::mutex g_consoleLock; // one writer at a time: a line is not cut by another thread's
@@ -130,18 +151,22 @@ bool writeText(std::FILE *stream, std::string_view text)
     }
     std::fflush(stream); // what the C library holds goes first
     const std::wstring wide = wideFromUtf8(text);
-    static constexpr std::wstring_view kEraseToLineEnd = L"\x1b[K";
     const std::lock_guard hold(g_consoleLock);
     std::size_t from = 0;
     for (;;) {
-        const std::size_t erase = wide.find(kEraseToLineEnd, from);
-        const std::size_t end = erase == std::wstring::npos ? wide.size() : erase;
+        const std::size_t escape = wide.find(L"\x1b[", from);
+        const std::size_t end = escape == std::wstring::npos ? wide.size() : escape;
         if (!writeWide(console, wide.data() + from, end - from))
             return false;
-        if (erase == std::wstring::npos)
+        if (escape == std::wstring::npos)
             return true;
-        eraseToLineEnd(console);
-        from = erase + kEraseToLineEnd.size();
+        std::size_t at = escape + 2;
+        int count = 0;
+        while (at < wide.size() && wide[at] >= L'0' && wide[at] <= L'9')
+            count = count * 10 + int(wide[at++] - L'0');
+        if (at < wide.size())
+            doSequence(console, count, wide[at++]);
+        from = at;
     }
 }
 

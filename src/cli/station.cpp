@@ -75,7 +75,7 @@ struct Station {
     {
         if (!live || drawnLines == 0)
             return;
-        std::fprintf(stdout, "\x1b[%dA\r\x1b[J", drawnLines);
+        writeText(stdout, "\x1b[" + std::to_string(drawnLines) + "A\r\x1b[J");
         drawnLines = 0;
     }
     void drawBoardLocked()
@@ -83,19 +83,18 @@ struct Station {
         if (!live)
             return;
         eraseBoardLocked();
+        std::string lines;
         for (std::size_t i = 0; i < board.size(); ++i)
-            std::fprintf(stdout, "%s\x1b[K\n", liveLine(request.ports[i], board[i].doing, board[i].totals).c_str());
+            lines += liveLine(request.ports[i], board[i].doing, board[i].totals) + "\x1b[K\n";
+        writeText(stdout, lines);
         drawnLines = int(board.size());
-        std::fflush(stdout);
     }
     // Under lock: a line that stays (a unit's), above the live lines.
     void printAboveBoardLocked(const std::string &line)
     {
         eraseBoardLocked();
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
+        writeText(stdout, line + "\n");
         drawBoardLocked();
-        std::fflush(stdout);
     }
     // Sleeps for `length`, or less when a signal comes.
     void pause(Clock::duration length)
