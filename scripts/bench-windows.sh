@@ -16,7 +16,7 @@ ensure_deps g++-mingw-w64-x86-64 wine xvfb x11-utils locales fonts-wqy-microhei
 ensure_locales zh_CN.UTF-8
 
 build="$(realpath -m build-windows-bench)"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target quorvex quorvex-bare-window >/dev/null
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT

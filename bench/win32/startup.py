@@ -2,9 +2,11 @@
 """Start-up and footprint of quorvex.exe beside the bare window under Wine.
 
 One Wine prefix with a persistent server, code page 936 (LANG=zh_CN.UTF-8),
-on a private Xvfb display; the programs launched in turns, each round once.
+on a private Xvfb display; the programs launched in turns, each round once,
+each round in another order.
 Start-up is the time from exec of `wine PROGRAM` to the X server's MapNotify
-of its window (xev on the root window's substructure); the footprint is the
+of its window (xev on the root window's substructure; the first window mapped
+at least 500 x 500, not one of Wine's helpers); the footprint is the
 process's resident set 1.5 s after its window mapped. Prints the medians and
 the tool's ratio to the bare window.
 
@@ -49,6 +51,7 @@ class MapWatch:
         self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.pending = b""
+        self.sizes = {}
         time.sleep(0.5)
         self.drain(0)
 
@@ -71,14 +74,30 @@ class MapWatch:
                 return out
 
     def await_map(self, timeout=30):
+        """When a window at least 500 x 500 (the program's, not one of Wine's helpers) was mapped."""
         deadline = time.monotonic() + timeout
-        header_at = None
+        header = None
         while time.monotonic() < deadline:
             for at, line in self.drain(0.05):
-                if line.startswith("MapNotify event"):
-                    header_at = at
-                elif header_at is not None and re.match(r"^\s+event 0x[0-9a-f]+, window 0x[0-9a-f]+", line):
-                    return header_at
+                if line.endswith("event,") or " event," in line and not line.startswith(" "):
+                    header = (line.split()[0], at)
+                    continue
+                if header is None:
+                    continue
+                kind, header_at = header
+                header = None
+                window = re.search(r"window (0x[0-9a-f]+)", line)
+                size = re.search(r"width (\d+), height (\d+)", line)
+                if not window:
+                    continue
+                if kind in ("CreateNotify", "ConfigureNotify") and size:
+                    self.sizes[window.group(1)] = (int(size.group(1)), int(size.group(2)))
+                elif kind == "MapNotify":
+                    width, height = self.sizes.get(window.group(1), (0, 0))
+                    if os.environ.get("BENCH_VERBOSE"):
+                        print(f"mapped {window.group(1)} {width}x{height}", file=sys.stderr)
+                    if width >= 500 and height >= 500:
+                        return header_at
         return None
 
     def stop(self):
@@ -133,13 +152,21 @@ def main():
             rss = resident_kib(process.pid)
             process.kill()
             process.wait()
-            time.sleep(0.3)
+            # Wine's server tidies up after the process: the next launch does not share that.
+            time.sleep(1.0)
             return (mapped_at - exec_at) * 1000 if mapped_at else float("nan"), rss
 
-        for name in programs:  # one warm-up each: the page cache and the prefix's first run
-            launch(name)
-        for _ in range(args.rounds):
-            for name in programs:
+        # Warm-up: the page cache, and a new prefix's first launches, which wait
+        # about 10 s for the services wineboot left starting: until one is quick.
+        for name in programs:
+            for _ in range(10):
+                if launch(name)[0] < 3000:
+                    break
+        names = list(programs)
+        for round_number in range(args.rounds):
+            # Each program in each place of the order in turn.
+            shift = round_number % len(names)
+            for name in names[shift:] + names[:shift]:
                 ms, rss = launch(name)
                 times[name].append(ms)
                 memory[name].append(rss / 1024)
@@ -166,6 +193,9 @@ def main():
         print(f"{'':14}{'exec to mapped (ms)':>22}{'resident (MiB)':>18}")
         for name in programs:
             print(f"{name:14}{statistics.median(times[name]):22.0f}{statistics.median(memory[name]):18.1f}")
+        if os.environ.get("BENCH_VERBOSE"):
+            for name in programs:
+                print(f"{name}: " + " ".join(f"{t:.0f}" for t in times[name]), file=sys.stderr)
         for name in programs:
             if name == "bare window":
                 continue
