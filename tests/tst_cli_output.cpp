@@ -171,6 +171,10 @@ void TestCliOutput::shouldPrintAReadableTable()
     QCOMPARE(lines[11].simplified(), QStringLiteral("interval 100"));
     // Values stand in one column.
     QCOMPARE(lines[2].indexOf("9600"), lines[11].indexOf("100"));
+    // A port as the user wrote it (any bytes) heads its lines escaped.
+    PortResult named = readResult();
+    named.port = "bench\x1b[2J\r\n";
+    QCOMPARE(qtext(resultTable(named)).section('\n', 0, 0), QStringLiteral("bench\\x1b[2J\\x0d\\x0a (/dev/pts/3)"));
 }
 
 void TestCliOutput::shouldShowTheDevicesOwnFieldBesideAParsedValueThatDiffers()
@@ -367,6 +371,8 @@ void TestCliOutput::shouldSayWhichPortsWaitAndHowLong_data()
                                << "waiting for settings mode on COM3, COM4: 1 s left, power the device on now";
     QTest::newRow("time up") << QStringList {"COM3"} << -20
                              << "waiting for settings mode on COM3: 0 s left, power the device on now";
+    QTest::newRow("a name with a screen clear, as given") << QStringList {"bench\x1b[2J"} << 1000
+                             << "waiting for settings mode on bench\\x1b[2J: 1 s left, power the device on now";
 }
 
 void TestCliOutput::shouldSayWhichPortsWaitAndHowLong()

@@ -126,9 +126,10 @@ std::string resultsJson(const std::vector<PortResult> &results)
 
 std::string resultTable(const PortResult &result)
 {
-    std::string out = result.port;
+    // The port as the user wrote it, which may hold any byte.
+    std::string out = escapedControls(result.port);
     if (!result.path.empty())
-        out += " (" + result.path + ")";
+        out += " (" + escapedControls(result.path) + ")";
     if (exitCodeOf(result) != kExitDone) {
         out += ": " + escapedControls(result.error);
         if (!result.hasParameters)

@@ -1,6 +1,7 @@
 #include "cli/wait_status.h"
 
 #include "cli/console.h"
+#include "cli/port_result.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ std::string waitStatusLine(const std::vector<std::string> &waitingPorts, int msL
     const int secondsLeft = (std::max(msLeft, 0) + 999) / 1000;
     std::string ports;
     for (const std::string &port : waitingPorts)
-        ports += (ports.empty() ? "" : ", ") + port;
+        ports += (ports.empty() ? "" : ", ") + escapedControls(port); // as the user wrote it: any bytes
     return "waiting for settings mode on " + ports + ": " + std::to_string(secondsLeft)
         + " s left, power the device on now";
 }
