@@ -169,6 +169,7 @@ private slots:
     void windowAndControlsAreAsLaidOut();
     void connectReadSetSendAndDisconnectInThePowerOnWindow();
     void digitsTypedInsideAHeldNumberKeepTheCaretWhereTheTypingLeftIt();
+    void bytesThatAreNoGbkGoBackToTheDeviceAsTheyCame();
     void failuresShowTheirMessageAndLeaveTheButtonsIdle_data();
     void failuresShowTheirMessageAndLeaveTheButtonsIdle();
     void choosingAnAbsentPortWhileConnectedDropsTheLink();
@@ -733,6 +734,31 @@ void Win32WindowTest::digitsTypedInsideAHeldNumberKeepTheCaretWhereTheTypingLeft
         QTRY_COMPARE(text(box), QStringLiteral("10000"));
         QCOMPARE(ask(QStringLiteral("caret ") + box), QStringLiteral("5 5"));
     }
+}
+
+void Win32WindowTest::bytesThatAreNoGbkGoBackToTheDeviceAsTheyCame()
+{
+    start();
+    clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
+    // A timeout field with the byte 0xFF, no character of GBK (and one that
+    // Wine's copy of code page 936 cannot read; the reply's fields take a byte
+    // from 0x80 up with the byte after it, so a digit follows it, not the
+    // comma): the box shows what the code page makes of it, and the set line
+    // carries it back byte for byte.
+    const QByteArray reply("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1\xff" "0,300\r\n");
+    device_->setOverride([reply](const QByteArray &line) -> std::optional<Reply> {
+        if (line == kQueryLine)
+            return Reply {{reply, 0ms}};
+        return Reply {{QByteArray("+++@@@AAA=set ok\r\n"), 0ms}};
+    });
+    clickAndTrace(QStringLiteral("读取按钮"), kConnectedIdle);
+    QCOMPARE(ask(QStringLiteral("message")), QStringLiteral("none"));
+    device_->clearRecords();
+    clickAndTrace(QStringLiteral("设置按钮"), kConnectedIdle);
+    QCOMPARE(ask(QStringLiteral("message")), QStringLiteral("none"));
+    const QList<QByteArray> sent = lines();
+    QVERIFY2(sent.size() == 1 && sent.front().startsWith("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1\xff" "0,300"),
+             qPrintable(describedLines(sent, {reply})));
 }
 
 void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle_data()
