@@ -26,7 +26,7 @@ std::wstring wideOf(const std::string &utf8)
 std::wstring windowsPath(const std::string &utf8)
 {
     const std::wstring wide = wideOf(utf8);
-    if (wide.size() < kShortPathLimit || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
+    if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
         return wide;
     // The prefix turns off the system's own clean-up of a path (relative
     // parts, "..", forward slashes), so the full path is made first.
@@ -38,6 +38,10 @@ std::wstring windowsPath(const std::string &utf8)
     if (length == 0 || length >= needed)
         return wide;
     full.resize(length);
+    // A short one as given (a relative path stays relative); a long one, also
+    // a short relative path in a deep current folder, absolute with the prefix.
+    if (full.size() < kShortPathLimit)
+        return wide;
     if (full.rfind(L"\\\\", 0) == 0)
         return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
     return L"\\\\?\\" + full;
