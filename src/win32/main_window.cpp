@@ -93,6 +93,37 @@ int fittedLayoutDpi(int dpi, const RECT &work)
     return std::max(kBaseDpi, std::min(dpi, fits));
 }
 
+int CALLBACK noteFamily(const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool *>(found) = true;
+    return 0; // one is enough
+}
+
+// Whether the system has a face by this name (its enumeration by name, no font made).
+bool knowsFace(const std::wstring &face)
+{
+    LOGFONTW wanted {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
+    bool found = false;
+    if (HDC screen = GetDC(nullptr)) {
+        EnumFontFamiliesExW(screen, &wanted, &noteFamily, reinterpret_cast<LPARAM>(&found), 0);
+        ReleaseDC(nullptr, screen);
+    }
+    return found;
+}
+
+// The face by its Chinese name, which a Windows whose language is not Chinese
+// may not know the face by: there its English name, when the system knows that
+// one and not the other (it would otherwise draw in some other face of the
+// character set).
+std::wstring windowFontFace()
+{
+    const std::wstring chinese = wideFromUtf8(kWindowFontFace);
+    const std::wstring english = L"Microsoft YaHei";
+    return !knowsFace(chinese) && knowsFace(english) ? english : chinese;
+}
+
 RECT workAreaOf(HMONITOR monitor)
 {
     MONITORINFO info {};
@@ -169,7 +200,7 @@ HFONT MainWindow::font(int pixels)
     // The character height (not the cell height) in pixels, normal weight,
     // GB2312, the face by its Chinese name. Scaled down to whole pixels, so a
     // text that fits its control at 96 dots per inch fits it at every scale.
-    static const std::wstring face = wideFromUtf8(kWindowFontFace);
+    static const std::wstring face = windowFontFace();
     HFONT made = CreateFontW(-std::max(1, pixels * layoutDpi_ / kBaseDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, face.c_str());
