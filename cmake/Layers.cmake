@@ -1,15 +1,17 @@
 # The layers of src/, lowest first. A library may use what lies below it or
-# beside it (the windows and the CLI share a rank), never what lies above.
-#   text < link < protocol < commands < qt, win32, cli < app
+# beside it (the windows and the CLI's engine share a rank), never what lies
+# above; the CLI's front stands on its engine, so the engine never reaches it.
+#   text < link < protocol < commands < qt, win32, cli_engine < cli < app
 set(QUORVEX_LAYER_RANK_text 0)
 set(QUORVEX_LAYER_RANK_link 1)
 set(QUORVEX_LAYER_RANK_protocol 2)
 set(QUORVEX_LAYER_RANK_commands 3)
 set(QUORVEX_LAYER_RANK_qt 4)
 set(QUORVEX_LAYER_RANK_win32 4)
-set(QUORVEX_LAYER_RANK_cli 4)
-set(QUORVEX_LAYER_RANK_app 5)
-set(QUORVEX_LAYERS text link protocol commands qt win32 cli app)
+set(QUORVEX_LAYER_RANK_cli_engine 4)
+set(QUORVEX_LAYER_RANK_cli 5)
+set(QUORVEX_LAYER_RANK_app 6)
+set(QUORVEX_LAYERS text link protocol commands qt win32 cli_engine cli app)
 set(QUORVEX_CORE_LAYERS text link protocol commands)
 
 # Every target `target` links, directly or through others (generator
@@ -54,7 +56,7 @@ function(quorvex_check_layer_links)
     endif()
     quorvex_link_closure(quorvex_${layer} closure)
     foreach(linked IN LISTS closure)
-      if(linked MATCHES "^quorvex_([a-z0-9]+)$" AND DEFINED QUORVEX_LAYER_RANK_${CMAKE_MATCH_1})
+      if(linked MATCHES "^quorvex_([a-z0-9_]+)$" AND DEFINED QUORVEX_LAYER_RANK_${CMAKE_MATCH_1})
         set(other ${CMAKE_MATCH_1})
         if(QUORVEX_LAYER_RANK_${other} GREATER QUORVEX_LAYER_RANK_${layer})
           message(FATAL_ERROR "quorvex_${layer} links quorvex_${other}, a layer above it")

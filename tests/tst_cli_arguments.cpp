@@ -1,9 +1,9 @@
 // quorvex-cli's command line, its values and its parameter files: what is
 // taken, and what is refused before anything reaches a port. No application
 // object, no port.
-#include "cli/cli_fields.h"
-#include "cli/cli_request.h"
-#include "cli/parameter_file.h"
+#include "cli_engine/cli_fields.h"
+#include "cli_engine/cli_request.h"
+#include "cli_engine/parameter_file.h"
 #include "protocol/parameter_rules.h"
 #include "support/bytes.h"
 

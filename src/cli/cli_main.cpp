@@ -1,8 +1,8 @@
 // quorvex-cli: the device's settings from a terminal or a script, on the same
 // core as the window (see cli_program.h).
 #include "cli/cli_program.h"
-#include "cli/console.h"
-#include "cli/interrupts.h"
+#include "cli_engine/console.h"
+#include "cli_engine/interrupts.h"
 #include "link/serial_port.h"
 
 int main(int argc, char *argv[])

@@ -4,7 +4,7 @@
 // pauses and silences hold up no other. The calling (main) thread meanwhile
 // draws the wait line and hears each result as it comes.
 
-#include "cli/port_session.h"
+#include "cli_engine/port_session.h"
 
 #include <functional>
 #include <vector>

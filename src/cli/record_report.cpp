@@ -1,8 +1,8 @@
 #include "cli/record_report.h"
 
-#include "cli/cli_fields.h"
-#include "cli/port_result.h"
-#include "cli/unit_status.h"
+#include "cli_engine/cli_fields.h"
+#include "cli_engine/port_result.h"
+#include "cli_engine/unit_status.h"
 
 #include <algorithm>
 #include <cerrno>

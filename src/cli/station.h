@@ -11,8 +11,8 @@
 // pulled and plugged in again carries on. Every port on a thread of its own.
 // SIGINT or SIGTERM ends it after the working line, with a summary.
 
-#include "cli/cli_request.h"
-#include "cli/provisioning_log.h"
+#include "cli_engine/cli_request.h"
+#include "cli_engine/provisioning_log.h"
 #include "link/port_identity.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "cli/wait_status.h"
 
-#include "cli/console.h"
-#include "cli/port_result.h"
+#include "cli_engine/console.h"
+#include "cli_engine/port_result.h"
 
 #include <algorithm>
 

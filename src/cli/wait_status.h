@@ -8,7 +8,7 @@
 // Sessions report from their own threads; the line is drawn by the thread that
 // owns the WaitStatus (the main thread), every 200 ms (10 s) while it waits for them.
 
-#include "cli/port_session.h"
+#include "cli_engine/port_session.h"
 
 #include <chrono>
 #include <cstdio>
