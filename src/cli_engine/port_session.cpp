@@ -119,6 +119,26 @@ std::string secondsText(int ms)
 // or not at all, so what it says is not known. No line is sent again for it.
 bool isCutReply(const std::string &reply) { return !reply.empty() && !reply.ends_with(kLineEnd); }
 
+// The frames shown since the last line went out: the first that ended before
+// its line end, when one did. A reply split in two (the rest came after the
+// silence that ends a frame) leaves its exchange with either part, and the
+// part it took may be the rest, which ends with CR LF; a failed exchange
+// asks here whether its reply was cut. One per session's thread.
+struct CutWatch {
+    std::string firstCut;
+    void sent() { firstCut.clear(); }
+    void shown(const std::string &frame)
+    {
+        if (firstCut.empty() && isCutReply(frame))
+            firstCut = frame;
+    }
+};
+thread_local CutWatch t_cutWatch;
+
+// The cut part of the last line's reply (`reply` itself, or a part shown
+// before it), or nothing.
+std::string cutPartOf(const std::string &reply) { return isCutReply(reply) ? reply : t_cutWatch.firstCut; }
+
 // " (the reply to the version line: V1.2)".
 std::string cutDetail(const std::string &line, const std::string &reply)
 {
@@ -140,8 +160,9 @@ void failConnect(PortResult &result, ConnectResult connect, DeviceSession &sessi
         return;
     }
     // Not a refusal: the part that came lacks "setting", the rest may have held it.
-    if (connect == ConnectResult::Refused && isCutReply(session.surface().replyText())) {
-        setStatus(result, UnitStatus::CutReply, cutDetail("enter-settings", session.surface().replyText()));
+    if (const std::string cut = cutPartOf(session.surface().replyText());
+        connect == ConnectResult::Refused && !cut.empty()) {
+        setStatus(result, UnitStatus::CutReply, cutDetail("enter-settings", cut));
         return;
     }
     if (connect == ConnectResult::Refused) {
@@ -170,7 +191,9 @@ std::optional<ReadFields> readFieldsOf(const std::string &reply, UnitStatus &fai
     }
     const std::optional<DeviceFields> device = deviceFieldsOf(reply);
     if (!device) {
-        failure = UnitStatus::NoParameters;
+        const std::string cut = cutPartOf(reply);
+        failure = cut.empty() ? UnitStatus::NoParameters : UnitStatus::CutReply;
+        detail = cut.empty() ? std::string() : cutDetail("query", cut);
         return std::nullopt;
     }
     MemoryParameterForm form;
@@ -219,6 +242,10 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
     std::optional<DeviceFields> device = query.replied() ? deviceFieldsOf(query.reply) : std::nullopt;
     const bool reported = device.has_value();
     if (!device) {
+        if (const std::string cut = cutPartOf(query.reply); !cut.empty()) {
+            failExchange(result, session, query.result, UnitStatus::CutReply, cutDetail("query", cut));
+            return;
+        }
         if (job.settings.size() < std::size_t(kParameterCount)) {
             failExchange(result, session, query.result, UnitStatus::NoParameters, ", so no set line could be built");
             return;
@@ -249,7 +276,9 @@ void runWrite(PortResult &result, DeviceSession &session, const SessionJob &job)
         // The window's set line reads the record out of its controls; here it is given.
         const Exchange set = session.exchange([&written] { return setLineOf({written.begin(), written.end()}); });
         if (!set.replied()) {
-            failExchange(result, session, set.result, UnitStatus::NoAnswerToSet);
+            const std::string cut = cutPartOf(set.reply);
+            failExchange(result, session, set.result, cut.empty() ? UnitStatus::NoAnswerToSet : UnitStatus::CutReply,
+                         cut.empty() ? std::string() : cutDetail("set", cut));
             return;
         }
         result.hasSetReply = true;
@@ -392,12 +421,17 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
     DeviceSession session;
     session.setPortNumber(job.portNumber);
     EndOnInterrupt endOnInterrupt(session, ending);
-    if (job.trace) {
-        session.surface().onSentLine = [&](const std::string &line) { traceLine(job.port, TraceDirection::Sent, line); };
-        session.surface().onReplyShown = [&](const std::string &frame) {
+    t_cutWatch = {};
+    session.surface().onSentLine = [&](const std::string &line) {
+        t_cutWatch.sent();
+        if (job.trace)
+            traceLine(job.port, TraceDirection::Sent, line);
+    };
+    session.surface().onReplyShown = [&](const std::string &frame) {
+        t_cutWatch.shown(frame);
+        if (job.trace)
             traceLine(job.port, TraceDirection::Received, frame);
-        };
-    }
+    };
     EnterAgain enterAgain;
     if (job.waitMs > 0) {
         if (waiting)
@@ -406,7 +440,7 @@ PortResult runSessionSteps(const SessionJob &job, Clock::time_point waitUntil, c
         // Not after a cut reply: the device may have taken settings mode.
         enterAgain = [&](HandshakeResult attempt) {
             return session.surface().alive() && attempt != HandshakeResult::ReopenFailed && Clock::now() < waitUntil
-                && !isCutReply(session.surface().replyText());
+                && cutPartOf(session.surface().replyText()).empty();
         };
     }
     const ConnectResult connect = session.connect(enterAgain);
