@@ -205,15 +205,108 @@ std::string dryRunSetLine(const std::vector<FieldSetting> &settings)
     return line;
 }
 
-int dryRunOutput(const Request &request, const std::vector<SessionJob> &jobs, const std::vector<PortResult> &results,
-                 const std::vector<std::size_t> &jobIndex)
+// A read, write or send of the ports given, checked before any port is opened.
+struct SessionPlan {
+    // One a port given, in order, named and with its device path; a port that
+    // is not there has its result already.
+    std::vector<PortResult> results;
+    std::vector<std::vector<FieldSetting>> settings; // what each port is to be written
+    std::vector<SessionJob> jobs;                    // the ports that are there
+    std::vector<std::size_t> jobIndex;               // the port each job is for
+};
+
+// The ports chosen and the values each gets; false with a usage error when a
+// port is ambiguous or given twice, or the --from file does not serve a port.
+bool planSessions(const Request &request, const std::string &fileContents, SessionPlan &plan, std::string &error)
 {
+    const auto choose = [&](const std::vector<ListedPort> &listed) {
+        std::vector<PortChoice> choices;
+        if (request.ports.empty())
+            choices.push_back(firstPort(listed));
+        for (const std::string &given : request.ports)
+            choices.push_back(choosePort(given, listed));
+        return choices;
+    };
+    // The virtual ports come first in the list: when they settle every choice,
+    // the platform's adapters need not be listed.
+    std::vector<PortChoice> choices = choose(listVirtualPorts());
+    if (std::any_of(choices.begin(), choices.end(), [](const PortChoice &c) { return !c.listed; }))
+        choices = choose(listPorts());
+    const auto given = [&](std::size_t i) { return i < request.ports.size() ? request.ports[i] : std::string(); };
+    for (const PortChoice &choice : choices) {
+        if (choice.ambiguous) {
+            error = choice.error;
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!choices[i].path.empty() && choices[i].path == choices[j].path) {
+                error = given(j) + " and " + given(i) + " name the same port (" + choices[i].path + "): a port given twice";
+                return false;
+            }
+        }
+    }
+
+    plan.settings.assign(choices.size(), request.settings);
+    if (!request.fromFile.empty()) {
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            const std::string port = given(i).empty() ? choices[i].shownName : given(i);
+            std::string why;
+            const std::optional<std::vector<FieldSetting>> fromFile =
+                settingsFromJson(fileContents, request.fromFile, why, port);
+            if (!fromFile) {
+                error = why;
+                return false;
+            }
+            plan.settings[i] = mergedSettings(*fromFile, request.settings);
+            if (plan.settings[i].empty()) {
+                error = "nothing to write: " + request.fromFile + " names no field";
+                return false;
+            }
+        }
+    }
+
+    plan.results.assign(choices.size(), PortResult());
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const PortChoice &choice = choices[i];
+        // Named as the user wrote it; without --port, as the list shows it.
+        const std::string shown = given(i).empty() ? choice.shownName : given(i);
+        plan.results[i].port = shown;
+        plan.results[i].path = choice.path;
+        if (choice.path.empty()) {
+            setStatus(plan.results[i], choice.status, given(i));
+            continue;
+        }
+        SessionJob job;
+        job.command = request.command;
+        job.port = shown;
+        job.path = choice.path;
+        // A listed port is opened as the device it was listed as; a path taken
+        // as given, as whatever is there now.
+        job.portNumber = choice.listed ? choice.number : PortRegistry::numberFor(choice.path);
+        job.waitMs = request.waitMs;
+        job.settings = plan.settings[i];
+        job.text = request.text;
+        job.replyMs = request.replyMs;
+        job.retries = request.retries;
+        job.trace = request.trace;
+        plan.jobs.push_back(std::move(job));
+        plan.jobIndex.push_back(i);
+    }
+    return true;
+}
+
+// write --dry-run: each port's set line, opening none.
+int reportDryRun(const Request &request, const SessionPlan &plan)
+{
+    const std::vector<PortResult> &results = plan.results;
     // The job of each result; none for a port that was not found.
     std::vector<const SessionJob *> jobOf(results.size(), nullptr);
     bool allGiven = true;
-    for (std::size_t k = 0; k < jobs.size(); ++k) {
-        jobOf[jobIndex[k]] = &jobs[k];
-        allGiven = allGiven && jobs[k].settings.size() == std::size_t(kParameterCount);
+    for (std::size_t k = 0; k < plan.jobs.size(); ++k) {
+        jobOf[plan.jobIndex[k]] = &plan.jobs[k];
+        allGiven = allGiven && plan.jobs[k].settings.size() == std::size_t(kParameterCount);
     }
     bool written = true;
     if (request.json) {
@@ -244,6 +337,111 @@ int dryRunOutput(const Request &request, const std::vector<SessionJob> &jobs, co
         printError("dry run, no port opened");
     if (results.size() > 1)
         printError(summaryLine(results));
+    return afterOutput(written, worstExitCode(results));
+}
+
+struct SessionsRun {
+    std::vector<PortResult> results; // one a port given, in order
+    bool recordFailed = false;       // a unit's line did not reach the --log record
+};
+
+// The sessions, all at once, under the wait line `status` (taken away when
+// they end), each unit's line in `log` as it ends. False, with its message,
+// when the record cannot be opened: then no port is.
+bool runSessions(const Request &request, const SessionPlan &plan, const RecordSource &source,
+                 std::unique_ptr<WaitStatus> status, ProvisioningLog &log, SessionsRun &run)
+{
+    run.results = plan.results;
+    const auto startedAt = std::chrono::steady_clock::now();
+    // Under the sessions' callback, which runs one at a time.
+    const auto record = [&](const PortResult &result, const AdapterIdentity &adapter,
+                            const std::vector<FieldSetting> &requested) {
+        UnitFacts unit;
+        unit.at = std::chrono::system_clock::now();
+        unit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+        unit.adapter = adapter;
+        unit.requested = request.command == Command::Write ? requested : std::vector<FieldSetting>();
+        const nlohmann::json line = logEntry(source, unit, result);
+        std::string error;
+        if (!log.append(line, error)) {
+            // The line is not lost to the operator: it goes to stderr instead.
+            printError(recordFailureMessage(request.logFile, error, line), status.get());
+            run.recordFailed = true;
+        }
+    };
+    if (!request.logFile.empty()) {
+        // Checked before any port is opened: a unit must not go without its line.
+        std::string error;
+        if (!log.open(request.logFile, error)) {
+            printError(error + " (exit " + std::to_string(kExitRecordFailed) + ", no port opened)");
+            return false;
+        }
+        for (std::size_t i = 0; i < plan.results.size(); ++i) {
+            if (plan.results[i].path.empty())
+                record(plan.results[i], {}, plan.settings[i]);
+        }
+    }
+    const std::vector<SessionJob> &jobs = plan.jobs;
+    const std::vector<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
+        if (exitCodeOf(result) != kExitDone)
+            printError(result.port + ": " + result.error, status.get());
+        if (log.isOpen()) {
+            // Each unit's line on the disk as it ends.
+            for (const SessionJob &job : jobs) {
+                if (job.port == result.port) {
+                    record(result, PortRegistry::adapterFor(job.portNumber), job.settings);
+                    break;
+                }
+            }
+        }
+    });
+    status.reset();
+    for (std::size_t k = 0; k < ran.size(); ++k)
+        run.results[plan.jobIndex[k]] = ran[k];
+    // A send leaves its device in settings mode; a signal that came after the
+    // send had ended still takes it back to its normal work.
+    if (interruptSignal() != 0 && request.command == Command::Send) {
+        for (std::size_t k = 0; k < ran.size(); ++k) {
+            if (ran[k].status != UnitStatus::Interrupted && !ran[k].version.empty())
+                sendWorkingLine(jobs[k]);
+        }
+    }
+    return true;
+}
+
+// The results on stdout, the summary and how a signal ended the run on
+// stderr; the exit code.
+int reportResults(const Request &request, const SessionsRun &run)
+{
+    const std::vector<PortResult> &results = run.results;
+    bool written = true;
+    if (request.json) {
+        written = printOut(resultsJson(results));
+    } else if (request.command == Command::Send) {
+        // The reply's bytes as they came; on a terminal its control characters
+        // are shown escaped (the line end kept), so a reply cannot rewrite the screen.
+        if (!results.empty() && results.front().hasReply)
+            written = printOut(isTerminal(stdout) ? shownReply(results.front().reply) : results.front().reply);
+    } else {
+        std::string out;
+        for (const PortResult &result : results) {
+            if (result.hasParameters)
+                out += resultTable(result);
+        }
+        written = printOut(out);
+    }
+    if (results.size() > 1)
+        printError(summaryLine(results));
+    const int signal = interruptSignal();
+    if (signal)
+        printError(interruptMessage(signal));
+    // A unit without its line outweighs every other outcome, a signal's too.
+    if (run.recordFailed) {
+        printError("the record " + request.logFile + " lacks a line (exit " + std::to_string(kExitRecordFailed) + ")");
+        return kExitRecordFailed;
+    }
+    if (signal)
+        return interruptExitCode(signal);
     return afterOutput(written, worstExitCode(results));
 }
 
@@ -279,171 +477,28 @@ int runProgram(const std::vector<std::string> &args, const std::string &version)
     if (request.command == Command::Station)
         return runStation(request, fileContents, source);
 
-    const auto choose = [&](const std::vector<ListedPort> &listed) {
-        std::vector<PortChoice> choices;
-        if (request.ports.empty())
-            choices.push_back(firstPort(listed));
-        for (const std::string &given : request.ports)
-            choices.push_back(choosePort(given, listed));
-        return choices;
-    };
-    // The virtual ports come first in the list: when they settle every choice,
-    // the platform's adapters need not be listed.
-    std::vector<PortChoice> choices = choose(listVirtualPorts());
-    if (std::any_of(choices.begin(), choices.end(), [](const PortChoice &c) { return !c.listed; }))
-        choices = choose(listPorts());
-    const auto given = [&](std::size_t i) { return i < request.ports.size() ? request.ports[i] : std::string(); };
-    for (const PortChoice &choice : choices) {
-        if (choice.ambiguous)
-            return usageError(choice.error);
-    }
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (!choices[i].path.empty() && choices[i].path == choices[j].path) {
-                return usageError(given(j) + " and " + given(i) + " name the same port (" + choices[i].path
-                                  + "): a port given twice");
-            }
-        }
-    }
-
-    std::vector<std::vector<FieldSetting>> settingsOfChoice(choices.size(), request.settings);
-    if (!request.fromFile.empty()) {
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            std::string error;
-            const std::string port = given(i).empty() ? choices[i].shownName : given(i);
-            const std::optional<std::vector<FieldSetting>> fromFile =
-                settingsFromJson(fileContents, request.fromFile, error, port);
-            if (!fromFile)
-                return usageError(error);
-            settingsOfChoice[i] = mergedSettings(*fromFile, request.settings);
-            if (settingsOfChoice[i].empty())
-                return usageError("nothing to write: " + request.fromFile + " names no field");
-        }
-    }
-
+    SessionPlan plan;
+    std::string error;
+    if (!planSessions(request, fileContents, plan, error))
+        return usageError(error);
     std::unique_ptr<WaitStatus> status;
     if (request.waitMs > 0)
         status = std::make_unique<WaitStatus>(request.waitMs, stderr, isTerminal(stderr));
-
-    // A port that is not there gets its result at once; the others run.
-    std::vector<SessionJob> jobs;
-    std::vector<std::size_t> jobIndex; // the choice each job is for
-    std::vector<PortResult> results(choices.size());
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        const PortChoice &choice = choices[i];
-        // Named as the user wrote it; without --port, as the list shows it.
-        const std::string shown = given(i).empty() ? choice.shownName : given(i);
-        results[i].port = shown;
-        results[i].path = choice.path;
-        if (choice.path.empty()) {
-            setStatus(results[i], choice.status, given(i));
-            printError(shown + ": " + results[i].error);
-            continue;
-        }
-        SessionJob job;
-        job.command = request.command;
-        job.port = shown;
-        job.path = choice.path;
-        // A listed port is opened as the device it was listed as; a path taken
-        // as given, as whatever is there now.
-        job.portNumber = choice.listed ? choice.number : PortRegistry::numberFor(choice.path);
-        job.waitMs = request.waitMs;
-        job.settings = settingsOfChoice[i];
-        job.text = request.text;
-        job.replyMs = request.replyMs;
-        job.retries = request.retries;
-        job.trace = request.trace;
-        jobs.push_back(std::move(job));
-        jobIndex.push_back(i);
+    // A port that is not there has its result at once; the others run.
+    for (const PortResult &result : plan.results) {
+        if (result.path.empty())
+            printError(result.port + ": " + result.error);
     }
     if (request.dryRun)
-        return dryRunOutput(request, jobs, results, jobIndex);
-    // From here a signal ends the sessions in order (interrupts.h).
+        return reportDryRun(request, plan);
+    // From here a signal ends the sessions in order (interrupts.h), until the
+    // results are out.
     const InterruptibleRun interruptible;
     ProvisioningLog log;
-    bool recordFailed = false; // under the sessions' callback, which runs one at a time
-    const auto startedAt = std::chrono::steady_clock::now();
-    const auto record = [&](const PortResult &result, const AdapterIdentity &adapter,
-                            const std::vector<FieldSetting> &requested) {
-        UnitFacts unit;
-        unit.at = std::chrono::system_clock::now();
-        unit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
-        unit.adapter = adapter;
-        unit.requested = request.command == Command::Write ? requested : std::vector<FieldSetting>();
-        const nlohmann::json line = logEntry(source, unit, result);
-        std::string error;
-        if (!log.append(line, error)) {
-            // The line is not lost to the operator: it goes to stderr instead.
-            printError(recordFailureMessage(request.logFile, error, line), status.get());
-            recordFailed = true;
-        }
-    };
-    if (!request.logFile.empty()) {
-        // Checked before any port is opened: a unit must not go without its line.
-        std::string error;
-        if (!log.open(request.logFile, error)) {
-            printError(error + " (exit " + std::to_string(kExitRecordFailed) + ", no port opened)");
-            return kExitRecordFailed;
-        }
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            if (choices[i].path.empty())
-                record(results[i], {}, settingsOfChoice[i]);
-        }
-    }
-    const std::vector<PortResult> ran = runSessionsInParallel(jobs, status.get(), [&](const PortResult &result) {
-        if (exitCodeOf(result) != kExitDone)
-            printError(result.port + ": " + result.error, status.get());
-        if (log.isOpen()) {
-            // Each unit's line on the disk as it ends.
-            for (const SessionJob &job : jobs) {
-                if (job.port == result.port) {
-                    record(result, PortRegistry::adapterFor(job.portNumber), job.settings);
-                    break;
-                }
-            }
-        }
-    });
-    status.reset();
-    for (std::size_t k = 0; k < ran.size(); ++k)
-        results[jobIndex[k]] = ran[k];
-    // A send leaves its device in settings mode; a signal that came after the
-    // send had ended still takes it back to its normal work.
-    if (interruptSignal() != 0 && request.command == Command::Send) {
-        for (std::size_t k = 0; k < ran.size(); ++k) {
-            if (ran[k].status != UnitStatus::Interrupted && !ran[k].version.empty())
-                sendWorkingLine(jobs[k]);
-        }
-    }
-
-    bool written = true;
-    if (request.json) {
-        written = printOut(resultsJson(results));
-    } else if (request.command == Command::Send) {
-        // The reply's bytes as they came; on a terminal its control characters
-        // are shown escaped (the line end kept), so a reply cannot rewrite the screen.
-        if (!results.empty() && results.front().hasReply)
-            written = printOut(isTerminal(stdout) ? shownReply(results.front().reply) : results.front().reply);
-    } else {
-        std::string out;
-        for (const PortResult &result : results) {
-            if (result.hasParameters)
-                out += resultTable(result);
-        }
-        written = printOut(out);
-    }
-    if (choices.size() > 1)
-        printError(summaryLine(results));
-    const int signal = interruptSignal();
-    if (signal)
-        printError(interruptMessage(signal));
-    // A unit without its line outweighs every other outcome, a signal's too.
-    if (recordFailed) {
-        printError("the record " + request.logFile + " lacks a line (exit " + std::to_string(kExitRecordFailed) + ")");
+    SessionsRun run;
+    if (!runSessions(request, plan, source, std::move(status), log, run))
         return kExitRecordFailed;
-    }
-    if (signal)
-        return interruptExitCode(signal);
-    return afterOutput(written, worstExitCode(results));
+    return reportResults(request, run);
 }
 
 } // namespace quorvex::cli
