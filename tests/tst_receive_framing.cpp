@@ -84,6 +84,7 @@ private slots:
     void shouldJoinOrSplitBurstsBySilence_data();
     void shouldJoinOrSplitBurstsBySilence();
     void shouldKeepAReplyWholeWhileTheSessionIsBusy();
+    void shouldKeepAReplyWholeWhileItsRestWaitsInTheDriversQueue();
     void shouldKeepTheFirst250Bytes_data();
     void shouldKeepTheFirst250Bytes();
     void shouldPublishAnEmptyTextForAFrameOfNulBytes();
@@ -209,6 +210,36 @@ void TestReceiveFraming::shouldKeepAReplyWholeWhileTheSessionIsBusy()
     pumpWait(150);
     QCOMPARE(b.frames, QList<QByteArray>{first + second});
     QCOMPARE(b.state.frameReady, 1);
+}
+
+void TestReceiveFraming::shouldKeepAReplyWholeWhileItsRestWaitsInTheDriversQueue()
+{
+    // The rest of the reply reached the driver's queue in time, but the port's
+    // reader took it out only 150 ms later (its thread had no processor):
+    // the sleeping collector found it waiting at the end of the silence, so
+    // its late read time does not make it a frame of its own. The window's
+    // spinning collectors go by the read time, as the window always has.
+    if (silenceWaitOfRow() != SilenceWait::Sleep)
+        QSKIP("a sleeping collector's rule");
+    LinkState state;
+    state.silenceLimit = kSilenceLimitTicks;
+    std::atomic<bool> waiting {false}; // the driver's queue holds the rest
+    QList<QByteArray> frames;
+    ReceiveFraming framing {state, [&](const std::string &f) { frames.append(QByteArray::fromStdString(f)); },
+                            [&] { return waiting.load(); }, SilenceWait::Sleep};
+    const QByteArray first = "+++@@@AAA=9600,none,1000";
+    const QByteArray rest = ",100\r\n";
+    for (const char byte : first)
+        framing.onSerialByte(static_cast<unsigned char>(byte), Clock::now());
+    waiting = true;
+    pumpWait(150);
+    QVERIFY(frames.isEmpty());
+    for (const char byte : rest)
+        framing.onSerialByte(static_cast<unsigned char>(byte), Clock::now());
+    waiting = false;
+    QVERIFY(waitOnSession([&] { return !frames.isEmpty(); }));
+    pumpWait(150);
+    QCOMPARE(frames, QList<QByteArray> {first + rest});
 }
 
 void TestReceiveFraming::shouldKeepTheFirst250Bytes_data()

@@ -71,9 +71,13 @@ void ReceiveFraming::onSerialByte(int value, std::chrono::steady_clock::time_poi
     // ended all the same, and this byte begins the next one; taking it here
     // keeps the two apart. Arrival times, not handling times, decide: a byte
     // that waited while this thread was busy belongs to the frame it came in.
-    if (state_.collectorRunning && !state_.collectorStop.load()
+    // Not when a sleeping collector found this byte waiting at the end of the
+    // silence: it was in the driver's queue then, so the line was not silent,
+    // however late the port's reader took it out.
+    if (state_.collectorRunning && !state_.collectorStop.load() && !pendingSeen_
         && arrivedAt - lastByteAt_ >= std::chrono::microseconds(std::int64_t(state_.silenceLimit) * kSilenceTickMicros))
         takeFrameLocked();
+    pendingSeen_ = false;
     lastByteAt_ = arrivedAt;
     state_.silenceTicks = 0;
     if (!state_.collectorRunning && !state_.collectorStop.load()) {
@@ -130,6 +134,7 @@ void ReceiveFraming::sleepThroughSilence(std::uint64_t frame)
         lock.lock();
         if (framesTaken_ != frame || state_.collectorStop.load())
             return;
+        pendingSeen_ = pending;
         if (!pending) {
             // A byte handled during the look has moved the deadline: sleep on.
             if (Clock::now() < lastByteAt_ + silence)

@@ -5,8 +5,9 @@
 // byte, and after one more look at `inputPending`) the collector posts the
 // frame to the SessionEvents of the thread that made the framing, which
 // publishes it (the receive box) and sets frameReady := 1. A byte that came
-// after the whole silence begins a new frame even if its collector is late;
-// frames are published in the order taken.
+// after the whole silence begins a new frame even if its collector is late,
+// unless a sleeping collector found it waiting in the driver's queue at the
+// end of the silence; frames are published in the order taken.
 //
 // A frame holds at most 250 bytes (later ones are dropped but keep it open);
 // NUL bytes add nothing. Replaced collectors are kept until they end, so no
@@ -84,6 +85,10 @@ private:
     // have been taken, by which a collector tells whether its frame is still open.
     std::chrono::steady_clock::time_point lastByteAt_;
     std::uint64_t framesTaken_ = 0;
+    // Under state_.frameLock: a sleeping collector found input waiting at the
+    // end of the silence, and no byte has been handled since. That byte belongs
+    // to the open frame however late the reader took it out of the driver's queue.
+    bool pendingSeen_ = false;
     // A sleeping collector waits on it with state_.frameLock; every byte, a
     // frame taken by a byte and the stop wake it.
     std::condition_variable byteCame_;
