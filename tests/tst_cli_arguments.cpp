@@ -2,7 +2,7 @@
 // taken, and what is refused before anything reaches a port. No application
 // object, no port.
 #include "cli_engine/cli_fields.h"
-#include "cli_engine/cli_request.h"
+#include "cli/command_line.h"
 #include "cli_engine/parameter_file.h"
 #include "protocol/parameter_rules.h"
 #include "support/bytes.h"

@@ -1,6 +1,6 @@
 #include "cli/cli_program.h"
 
-#include "cli_engine/cli_request.h"
+#include "cli/command_line.h"
 #include "cli_engine/console.h"
 #include "cli_engine/device_fields.h"
 #include "cli_engine/cli_fields.h"

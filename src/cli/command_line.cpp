@@ -1,4 +1,4 @@
-#include "cli_engine/cli_request.h"
+#include "cli/command_line.h"
 
 #include "cli_engine/cli_fields.h"
 #include "text/gbk_text.h"
