@@ -690,7 +690,11 @@ void TestCliStation::shouldSumUpTheRecordOfAStationRun()
     const CliRun summary = runCli({"report", log});
     QCOMPARE(summary.exitCode, 0);
     const QString text = QString::fromUtf8(summary.out);
-    QVERIFY2(text.startsWith("3 units in 1 record, " + record.first().value("time").toString() + " to "), qPrintable(text));
+    // The ports run side by side: the record's first line need not be its earliest.
+    QString earliest = record.first().value("time").toString();
+    for (const QJsonObject &line : record)
+        earliest = std::min(earliest, line.value("time").toString());
+    QVERIFY2(text.startsWith("3 units in 1 record, " + earliest + " to "), qPrintable(text));
     for (const QString &expected : {QStringLiteral("\n  done           2\n"), QStringLiteral("\n  verify-failed  1\n"),
                                     QStringLiteral("\n  bench-1        1: 1 done\n"),
                                     QStringLiteral("\n  bench-3        1: 1 verify-failed\n"),
