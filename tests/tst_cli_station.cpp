@@ -104,6 +104,7 @@ private slots:
     void shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter();
     void shouldEndWithinASecondOfASignalAfterTheWorkingLine();
     void shouldGiveAUnitPoweredAgainQuicklyItsOwnLine();
+    void shouldShowAPortNameWithControlCharactersEscaped();
     void shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened_data();
     void shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened();
     void shouldStopAtTheFirstLineThatDoesNotReachTheDisk_data();
@@ -374,6 +375,29 @@ void TestCliStation::shouldEndWithinASecondOfASignalAfterTheWorkingLine()
     QCOMPARE(unit->mode(), DeviceMode::NormalWork);
     // About half a second here; a loaded machine or a sanitizer's build takes longer.
     QVERIFY2(run.elapsedMs < 1800, qPrintable(QString::number(run.elapsedMs)));
+}
+
+void TestCliStation::shouldShowAPortNameWithControlCharactersEscaped()
+{
+    // A name that would clear the screen and ring the bell if printed raw.
+    const QString name = QStringLiteral("evil\x1b[2J\x07");
+    auto unit = startDevice(name, demo());
+    QTemporaryDir folder;
+    const QString log = folder.filePath("station.jsonl");
+    QObject owner;
+    const auto startedAt = std::chrono::steady_clock::now();
+    QProcess *cli = startCli({"station", "--port", name, "--set", "timeout=500", "--log", log}, &owner);
+    bool whole = false;
+    QVERIFY(waitFor([&] { return logLines(log, whole).size() >= 1; }, 30000));
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    const CliRun run = finishCli(cli, startedAt, 30000);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 130);
+    for (const char control : {'\x1b', '\x07'}) {
+        QVERIFY2(!run.out.contains(control), run.out.constData());
+        QVERIFY2(!run.err.contains(control), run.err.constData());
+    }
+    QVERIFY2(run.out.contains("unit 1 on evil\\x1b[2J\\x07: ok in "), run.out.constData());
 }
 
 void TestCliStation::shouldGiveAUnitPoweredAgainQuicklyItsOwnLine()
