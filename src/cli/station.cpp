@@ -93,7 +93,7 @@ struct Station {
     void printAboveBoardLocked(const std::string &line)
     {
         eraseBoardLocked();
-        writeText(stdout, line + "\n");
+        writeText(stdout, escapedControls(line) + "\n");
         drawBoardLocked();
     }
     // Sleeps for `length`, or less when a signal comes.
@@ -104,9 +104,11 @@ struct Station {
     }
 };
 
+// A station's line may quote what the user gave (a port's name, the record's
+// path) and what a device said, which may hold any byte: shown escaped.
 void printLine(FILE *stream, const std::string &line)
 {
-    writeText(stream, line + "\n");
+    writeText(stream, escapedControls(line) + "\n");
 }
 
 // Whether a session got the device into settings mode (a version came).
@@ -317,9 +319,7 @@ std::string unitLine(int unit, const std::string &port, const std::string &outco
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.1f", seconds);
-    // The port as the user gave it and the outcome may quote any byte.
-    return escapedControls("unit " + std::to_string(unit) + " on " + port + ": " + outcome + " in " + time + " s; "
-                           + totalsText(totals));
+    return "unit " + std::to_string(unit) + " on " + port + ": " + outcome + " in " + time + " s; " + totalsText(totals);
 }
 
 int runStation(const Request &request, const std::string &fileContents, const RecordSource &source)
@@ -396,7 +396,7 @@ int runStation(const Request &request, const std::string &fileContents, const Re
         }
         std::string line = "station: " + std::to_string(station.units) + " units, " + totalsText(station.totals()) + ";";
         for (std::size_t i = 0; i < request.ports.size(); ++i)
-            line += (i ? ", " : " ") + escapedControls(request.ports[i] + " " + station.states[i]);
+            line += (i ? ", " : " ") + request.ports[i] + " " + station.states[i];
         printLine(stdout, line);
     }
     for (std::thread &thread : threads)
@@ -411,7 +411,7 @@ int runStation(const Request &request, const std::string &fileContents, const Re
     // A signal that came first does not hide a unit without its line.
     if (station.recordFailed) {
         if (signal != kStopForRecord)
-            printLine(stderr, "quorvex-cli: the record " + escapedControls(request.logFile) + " lacks a line (exit "
+            printLine(stderr, "quorvex-cli: the record " + request.logFile + " lacks a line (exit "
                                   + std::to_string(kExitRecordFailed) + ")");
         return kExitRecordFailed;
     }
