@@ -2,6 +2,7 @@
 
 #include "cli_engine/exit_codes.h"
 #include "link/windows_startup.h"
+#include "text/wide_text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -20,29 +21,6 @@
 namespace quorvex::cli {
 
 namespace {
-
-std::string utf8FromWide(const wchar_t *text)
-{
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1)
-        return {};
-    std::string out(std::size_t(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
-    out.pop_back(); // the terminating NUL
-    return out;
-}
-
-std::wstring wideFromUtf8(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    // An invalid sequence becomes U+FFFD.
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
-}
 
 // The console behind `stream`, or null when it goes elsewhere (a file, a pipe, NUL).
 HANDLE consoleOf(std::FILE *stream)

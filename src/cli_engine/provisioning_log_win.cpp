@@ -1,6 +1,7 @@
 #include "cli_engine/provisioning_log.h"
 
 #include "cli_engine/windows_path.h"
+#include "text/wide_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -90,11 +91,7 @@ std::string hostName()
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     if (!GetComputerNameW(name, &size))
         return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, int(size), nullptr, 0, nullptr, nullptr);
-    std::string out(bytes > 0 ? std::size_t(bytes) : 0, '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, name, int(size), out.data(), bytes, nullptr, nullptr);
-    return out;
+    return utf8FromWide(std::wstring_view(name, size));
 }
 
 } // namespace quorvex::cli

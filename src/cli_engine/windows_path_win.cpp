@@ -1,5 +1,7 @@
 #include "cli_engine/windows_path.h"
 
+#include "text/wide_text.h"
+
 #include <windows.h>
 
 namespace quorvex::cli {
@@ -10,22 +12,11 @@ namespace {
 // folder's is 12 shorter than a file's, for the 8.3 name inside it).
 constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
 
-std::wstring wideOf(const std::string &utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), size);
-    return wide;
-}
-
 } // namespace
 
 std::wstring windowsPath(const std::string &utf8)
 {
-    const std::wstring wide = wideOf(utf8);
+    const std::wstring wide = wideFromUtf8(utf8);
     if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
         return wide;
     // The prefix turns off the system's own clean-up of a path (relative

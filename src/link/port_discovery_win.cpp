@@ -4,6 +4,7 @@
 #include "link/usb_device_ids.h"
 #include "link/windows_startup.h"
 #include "text/gbk_text.h"
+#include "text/wide_text.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -89,16 +90,6 @@ const ConfigManager &configManager()
     return api;
 }
 
-std::string utf8FromWide(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 // A text property of the device up to its first NUL, in UTF-8: of a
 // multi-string (SPDRP_HARDWAREID), the first string. A property the device

@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include "text/wide_text.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -406,13 +408,7 @@ std::string systemErrorText(int code)
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string utf8;
-    if (length > 0) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-        utf8.resize(std::size_t(bytes > 0 ? bytes : 0));
-        if (bytes > 0)
-            WideCharToMultiByte(CP_UTF8, 0, text, int(length), utf8.data(), bytes, nullptr, nullptr);
-    }
+    std::string utf8 = length > 0 ? utf8FromWide(std::wstring_view(text, length)) : std::string();
     if (text)
         LocalFree(text);
     // The system's text ends in a line break.

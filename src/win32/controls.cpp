@@ -39,7 +39,6 @@ std::wstring wideText(HWND window)
 // on such a system the window behaves exactly as it did through them.
 std::wstring wideFromGbk(std::string_view gbk) { return wideIn(kGbkCodePage, gbk); }
 
-std::wstring wideFromUtf8(std::string_view utf8) { return wideIn(CP_UTF8, utf8); }
 
 std::string gbkFromWide(std::wstring_view text)
 {

@@ -10,6 +10,7 @@
 // Windows, 65001 with the UTF-8 option), so every text shows and goes out as
 // it does on a Chinese Windows.
 
+#include "text/wide_text.h" // the window's own UTF-8 texts (its layout table, tips)
 #include "win32/windows_headers.h"
 
 #include <functional>
@@ -22,8 +23,6 @@ namespace quorvex::win32 {
 std::wstring wideFromGbk(std::string_view gbk);
 // Text to GBK bytes through code page 936; a character it lacks becomes '?'.
 std::string gbkFromWide(std::wstring_view text);
-// The window's own UTF-8 texts (its layout table, tips).
-std::wstring wideFromUtf8(std::string_view utf8);
 
 // The text of any window (a caption, a label), as GBK bytes.
 std::string windowText(HWND window);

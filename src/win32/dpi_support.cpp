@@ -1,5 +1,7 @@
 #include "win32/dpi_support.h"
 
+#include "link/windows_startup.h"
+
 namespace quorvex::win32 {
 
 namespace {
@@ -18,14 +20,7 @@ Function loadedFunction(const wchar_t *module, const char *name)
 // shcore.dll (Windows 8.1 and later) from the system folder alone, never from the program's.
 HMODULE shellScaling()
 {
-    static const HMODULE module = [] {
-        wchar_t path[MAX_PATH];
-        const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-        if (length == 0 || length + 12 >= MAX_PATH)
-            return HMODULE(nullptr);
-        lstrcpyW(path + length, L"\\shcore.dll");
-        return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }();
+    static const HMODULE module = loadSystemLibrary("shcore.dll");
     return module;
 }
 
