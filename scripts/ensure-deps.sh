@@ -14,7 +14,7 @@ quorvex_build_packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev libxcb1
     nlohmann-json3-dev fonts-wqy-microhei qt6-translations-l10n)
 
 # Testing, on top: the desktop tests' X server, window manager, X tools and
-# accessibility bus (tests/desktop/run-on-desktop.sh: xvfb, openbox, xprop and
+# accessibility bus (tests/app/desktop/run-on-desktop.sh: xvfb, openbox, xprop and
 # xwininfo from x11-utils, xdotool, at-spi2-core, python3-pyatspi, the session
 # bus of dbus-daemon and dbus-send of dbus-bin); qt6-serialport-dev: the tests'
 # stand-in for another program that holds a port.

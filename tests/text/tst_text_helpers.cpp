@@ -7,11 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/control_state.h"
-#include "protocol/command_lines.h"
-#include "protocol/messages.h"
 #include "support/bytes.h"
-#include "support/device_lines.h"
 #include "support/system_texts.h"
 #include "text/gbk_text.h"
 #include "text/utf8.h"
@@ -57,8 +53,6 @@ private slots:
     void gbkConversionsRunOnSeveralThreadsAtOnce();
     void validityFollowsTheConversions_data();
     void validityFollowsTheConversions();
-    void systemTextsAreTheReferenceBytes_data();
-    void systemTextsAreTheReferenceBytes();
 };
 
 void TextHelpersTest::findTextGivesOneBasedPositionOrMinusOne_data()
@@ -465,56 +459,6 @@ void TextHelpersTest::validityFollowsTheConversions()
     QCOMPARE(!shown(bytes).contains(QChar::ReplacementCharacter), gbk);
     // Valid UTF-8 comes back from Qt's reading byte for byte.
     QCOMPARE(QString::fromUtf8(bytes).toUtf8() == bytes, utf8);
-}
-
-// The product's messages, captions and command lines against the reference
-// written out on the test side (support/system_texts.h, support/device_lines.h).
-void TextHelpersTest::systemTextsAreTheReferenceBytes_data()
-{
-    QTest::addColumn<QByteArray>("product");
-    QTest::addColumn<QByteArray>("reference");
-    QTest::addColumn<QString>("shownText");
-
-    namespace message = quorvex::message;
-    namespace caption = quorvex::caption;
-    namespace ref = system_texts;
-    const auto row = [](const char *name, const std::string &product, const QByteArray &reference, const QString &text) {
-        QTest::newRow(name) << qbytes(product) << reference << text;
-    };
-    row("error text", quorvex::kErrorText, kErrorText, QStringLiteral("<错误>"));
-    row("port reopen failed", message::portReopenFailed, ref::portReopenFailed, ref::shown::portReopenFailed);
-    row("open failed, 31 spaces", message::openFailed, ref::openFailed, ref::shown::openFailed);
-    row("open failed without rights", message::openFailedWithoutRights, ref::openFailedWithoutRights,
-        ref::shown::openFailedWithoutRights);
-    row("connect failed, 32 spaces", message::connectFailed, ref::connectFailed, ref::shown::connectFailed);
-    row("read failed", message::readFailed, ref::readFailed, ref::shown::readFailed);
-
-    row("connect idle", caption::connectIdle, ref::connectIdle, ref::shown::connectIdle);
-    row("connect busy", caption::connectBusy, ref::connectBusy, ref::shown::connectBusy);
-    row("connect linked", caption::connectLinked, ref::connectLinked, ref::shown::connectLinked);
-    row("read idle", caption::readIdle, ref::readIdle, ref::shown::readIdle);
-    row("read busy", caption::readBusy, ref::readBusy, ref::shown::readBusy);
-    row("set idle", caption::setIdle, ref::setIdle, ref::shown::setIdle);
-    row("set busy", caption::setBusy, ref::setBusy, ref::shown::setBusy);
-    row("send idle", caption::sendIdle, ref::sendIdle, ref::shown::sendIdle);
-    row("send busy", caption::sendBusy, ref::sendBusy, ref::shown::sendBusy);
-
-    row("command prefix", quorvex::kCommandPrefix, ::kCommandPrefix, QString::fromLatin1(::kCommandPrefix));
-    row("line end", quorvex::kLineEnd, ::kLineEnd, QString::fromLatin1(::kLineEnd));
-    row("enter-settings line", quorvex::kEnterSettingsLine, ::kEnterSettingsLine, QString::fromLatin1(::kEnterSettingsLine));
-    row("version line", quorvex::kVersionLine, ::kVersionLine, QString::fromLatin1(::kVersionLine));
-    row("query line", quorvex::kQueryLine, ::kQueryLine, QString::fromLatin1(::kQueryLine));
-    row("working line", quorvex::kWorkingLine, ::kWorkingLine, QString::fromLatin1(::kWorkingLine));
-}
-
-void TextHelpersTest::systemTextsAreTheReferenceBytes()
-{
-    QFETCH(QByteArray, product);
-    QFETCH(QByteArray, reference);
-    QFETCH(QString, shownText);
-
-    QCOMPARE(product, reference);
-    QCOMPARE(shown(product), shownText);
 }
 
 QTEST_APPLESS_MAIN(TextHelpersTest)

@@ -42,7 +42,7 @@ void presentPorts(const QStringList &friendlyNames)
     });
 }
 
-// One line of the window's layout reference (data/window_layout.tsv).
+// One line of the window's layout reference (tests/data/window_layout.tsv).
 struct LaidOutControl {
     QString name, kind, frame, text;
     QRect rect;
@@ -53,7 +53,7 @@ struct LaidOutControl {
 QList<LaidOutControl> readLayoutReference()
 {
     QList<LaidOutControl> controls;
-    QFile file(QFINDTESTDATA("data/window_layout.tsv"));
+    QFile file(QStringLiteral(QUORVEX_TEST_DATA "/window_layout.tsv"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         qFatal("the window's layout reference cannot be read");
     while (!file.atEnd()) {
