@@ -432,7 +432,7 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
         // The device's parameters change behind the tool's back; the read shows them.
         {"read", [&] { QVERIFY(setParametersOf(*device, second)); }, onReadClicked, {kQueryLine},
          {ref::connectLinked, ref::readBusy, ref::setIdle, ref::sendIdle}, kLinked},
-        // The operator changes three controls; a timeout beyond 10000 is held to it.
+        // The operator changes four controls; a timeout beyond 10000 is held to it.
         {"set",
          [&] {
              w.controls.selectItem(control_name::ofParameterField(1), 0);
