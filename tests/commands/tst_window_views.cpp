@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace quorvex;
@@ -54,13 +55,28 @@ std::unique_ptr<devsim::DeviceServer> startDevice(const devsim::DeviceOptions &o
     return device->start() ? std::move(device) : nullptr;
 }
 
-std::string terminalOf(const devsim::DeviceServer &device) { return device.terminalPath().toStdString(); }
+// The simulator's texts become std::string; until then these take either kind.
+template <typename Bytes>
+QByteArray bytesOf(const Bytes &bytes)
+{
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+template <typename Server>
+std::string terminalOf(const Server &device)
+{
+    const auto path = device.terminalPath();
+    if constexpr (std::is_same_v<std::decay_t<decltype(path)>, QString>)
+        return path.toStdString();
+    else
+        return path;
+}
 
 QList<QByteArray> linesOf(const devsim::DeviceServer &device)
 {
     QList<QByteArray> out;
     for (const devsim::ReceivedLine &l : device.receivedLines())
-        out << l.line;
+        out << bytesOf(l.line);
     return out;
 }
 
@@ -76,7 +92,7 @@ QList<QByteArray> parametersOf(const devsim::DeviceServer &device)
 {
     QList<QByteArray> out;
     for (const auto &p : device.parameters())
-        out << QByteArray(p);
+        out << bytesOf(p);
     return out;
 }
 
