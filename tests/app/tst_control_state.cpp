@@ -92,7 +92,7 @@ void ControlStateTest::openPortOnPty()
 {
     pty_ = std::make_unique<quorvex::devsim::Pty>();
     QVERIFY(pty_->isValid());
-    app_->port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath().toStdString()));
+    app_->port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath()));
     QVERIFY(app_->port().open());
     QVERIFY(app_->port().isOpen());
 }
@@ -190,7 +190,7 @@ void ControlStateTest::markDisconnectedDropsTheLinkAndTouchesOnlyTheConnectCapti
 
     if (portOpen) {
         // Really released: another program can take the device now.
-        QSerialPort other(pty_->terminalPath());
+        QSerialPort other(QString::fromStdString(pty_->terminalPath()));
         QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
         other.close();
     }

@@ -121,7 +121,7 @@ void TestDesktopWindow::init()
     // Two devices offered as ports, so the port list has two items to tell apart.
     bench_ = std::make_unique<Bench>(Bench::demoDevice(), false);
     secondAdapter_ = std::make_unique<devsim::DeviceServer>(devsim::ServerOptions{Bench::demoDevice(), false});
-    QVERIFY(secondAdapter_->start(QStringLiteral("second adapter")));
+    QVERIFY(secondAdapter_->start("second adapter"));
     bench_->startApp();
     resizes_ = std::make_unique<ResizeCounter>(&window()); // shown, not yet mapped
     QVERIFY(QTest::qWaitForWindowExposed(&window(), kDeadlineMs));
@@ -416,9 +416,9 @@ void TestDesktopWindow::aMegabytePasteIsSentWholeAndTheWindowStaysResponsive()
     b.click(b.window().sendButton());
     const QByteArray sent = line + "\r\n";
     // What the device end read, byte for byte (the simulated device itself keeps lines of 4 KiB at most).
-    QVERIFY2(waitFor([&] { return b.device.receivedBytes().size() >= sent.size(); }, 60000),
-             qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(b.device.receivedBytes().size()).arg(sent.size())));
-    QCOMPARE(b.device.receivedBytes(), sent);
+    QVERIFY2(waitFor([&] { return b.receivedBytes().size() >= sent.size(); }, 60000),
+             qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(b.receivedBytes().size()).arg(sent.size())));
+    QCOMPARE(b.receivedBytes(), sent);
     QVERIFY(b.messages->messages().isEmpty());
     qInfo("longest pause of the event loop: %lld ms while pasting, %lld ms in all; a key typed and erased: %lld ms",
           pasteMs, longestPauseMs, typingMs);
@@ -442,7 +442,7 @@ void TestDesktopWindow::theProgramEndedByASignalLeavesNoLockFile()
     // bench's device (the first port it lists), then ended by a signal.
     QFETCH(int, signal);
     Bench &b = *bench_;
-    const QString terminal = b.device.terminalPath();
+    const QString terminal = b.terminalPath();
     QString name = terminal.mid(int(qstrlen("/dev/")));
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QStringList lockFiles = {QStringLiteral("/var/lock/LCK..") + name, QStringLiteral("/run/lock/LCK..") + name};

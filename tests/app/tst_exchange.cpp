@@ -14,7 +14,6 @@
 
 using namespace quorvex;
 using namespace quorvex::qt;
-using devsim::Burst;
 using devsim::Reply;
 using std::chrono::milliseconds;
 
@@ -28,7 +27,7 @@ const QByteArray kDefaultParameters = "+++@@@AAA=9600,none,9600,none,9600,none,9
 const QByteArray kParameters4800 = "+++@@@AAA=4800,odd,4800,odd,4800,odd,4800,odd,500,50\r\n";
 const QByteArray kParameters2400 = "+++@@@AAA=2400,even,2400,even,2400,even,2400,even,700,70\r\n";
 
-Reply burst(const QByteArray &bytes, int delayMs = 0) { return Reply{Burst{bytes, milliseconds(delayMs)}}; }
+Reply burst(const QByteArray &bytes, int delayMs = 0) { return Reply{burstOf(bytes, milliseconds(delayMs))}; }
 
 QString visible(const QString &text)
 {
@@ -74,11 +73,11 @@ void TestExchange::shouldPutEachLineOnTheWireByteForByte_data()
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QByteArray>("lastLine");
     QTest::newRow("connect: enter-settings, version and query lines")
-        << "connect" << kEnterSettingsLine + kVersionLine + kQueryLine << kQueryLine;
-    QTest::newRow("read: query line") << "read" << kQueryLine << kQueryLine;
+        << "connect" << QByteArray(kEnterSettingsLine) + kVersionLine + kQueryLine << QByteArray(kQueryLine);
+    QTest::newRow("read: query line") << "read" << QByteArray(kQueryLine) << QByteArray(kQueryLine);
     const QByteArray setLine = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,250\r\n";
     QTest::newRow("set: set line") << "set" << setLine << setLine;
-    QTest::newRow("disconnect: working line") << "disconnect" << kWorkingLine << kWorkingLine;
+    QTest::newRow("disconnect: working line") << "disconnect" << QByteArray(kWorkingLine) << QByteArray(kWorkingLine);
 }
 
 void TestExchange::shouldPutEachLineOnTheWireByteForByte()
@@ -98,7 +97,7 @@ void TestExchange::shouldPutEachLineOnTheWireByteForByte()
         w.intervalBox()->writeText(QStringLiteral("250"));
         b.click(w.setButton());
     }
-    QCOMPARE(b.device.receivedBytes(), wire);
+    QCOMPARE(b.receivedBytes(), wire);
     QCOMPARE(w.sendBox()->text(), QString::fromLatin1(lastLine)); // CR LF included
     QVERIFY(b.messages->messages().isEmpty());
 }
@@ -114,7 +113,7 @@ void TestExchange::shouldShowTheLineAndClearTheReplyBeforeTheFirstByteLeaves()
         if (settle)
             QTest::qSleep(10);
         events << boxEvent(which, w.sendBox()->text().toLatin1(), w.receiveBox()->text().toLatin1(),
-                           b.device.receivedBytes().size());
+                           b.receivedBytes().size());
     };
     QObject::connect(w.sendBox(), &EditBox::changed, &w, [&] { record("send box", true); });
     QObject::connect(w.receiveBox(), &EditBox::changed, &w,
@@ -152,7 +151,7 @@ void TestExchange::shouldNotTakeAReplyThatComesAfterTheWait()
     MainWindow &w = b.window();
     if (fromRead)
         connectBench(b);
-    b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == kQueryLine)
             return burst(kParameters4800, kLateMs);
         return std::nullopt;
@@ -195,9 +194,9 @@ void TestExchange::shouldNotTakeAFrameThatCompletesDuringTheReopenPause()
     connectBench(b);
     // The device answers the free line twice, the second time late; the query's
     // own answer comes only after a few polls, so a stale frameReady would be seen first.
-    b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == "+++@@@AAA=ping\r\n")
-            return Reply{Burst{"pong\r\n", milliseconds(0)}, Burst{kParameters2400, milliseconds(400)}};
+            return Reply{burstOf("pong\r\n"), burstOf(kParameters2400, milliseconds(400))};
         if (line == kQueryLine)
             return burst(kParameters4800, 150);
         return std::nullopt;
@@ -251,7 +250,7 @@ void TestExchange::shouldNotTakeTheFrameReadyLeftByAFailure()
     // The answer to the enter-settings line comes after several polls: a frameReady
     // still at 1 would have the empty receive box taken for a refusal first.
     b.device.setFault({});
-    b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == kEnterSettingsLine)
             return burst(kSettingOk, 300);
         return std::nullopt;
@@ -282,9 +281,9 @@ void TestExchange::shouldTakeOnlyTheFirstBurstAsTheReply()
     Bench b;
     MainWindow &w = b.window();
     if (!fromRead) {
-        b.device.setOverride([gapMs](const QByteArray &line) -> std::optional<Reply> {
+        b.device.setOverride([gapMs](const std::string &line) -> std::optional<Reply> {
             if (line == kVersionLine)
-                return Reply{Burst{kVersion, milliseconds(0)}, Burst{"V2.00\r\n", milliseconds(gapMs)}};
+                return Reply{burstOf(kVersion), burstOf("V2.00\r\n", milliseconds(gapMs))};
             return std::nullopt;
         });
         b.click(w.connectButton());
@@ -295,9 +294,9 @@ void TestExchange::shouldTakeOnlyTheFirstBurstAsTheReply()
     }
 
     connectBench(b);
-    b.device.setOverride([gapMs](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([gapMs](const std::string &line) -> std::optional<Reply> {
         if (line == kQueryLine)
-            return Reply{Burst{kParameters4800, milliseconds(0)}, Burst{kParameters2400, milliseconds(gapMs)}};
+            return Reply{burstOf(kParameters4800), burstOf(kParameters2400, milliseconds(gapMs))};
         return std::nullopt;
     });
     b.click(w.readButton());
@@ -315,7 +314,7 @@ void TestExchange::shouldJudgeTheEnterSettingsReply_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("the device's echo of the line") << kEnterSettingsLine << true;
+    QTest::newRow("the device's echo of the line") << QByteArray(kEnterSettingsLine) << true;
     QTest::newRow("the word alone, without prefix or line end") << QByteArray("setting") << true;
     QTest::newRow("the word inside other text") << QByteArray("ok:settings:1") << true;
     QTest::newRow("a frame of NUL bytes, the empty text") << QByteArray(4, '\0') << false;
@@ -328,7 +327,7 @@ void TestExchange::shouldJudgeTheEnterSettingsReply()
     Bench b;
     MainWindow &w = b.window();
     // The model never sees the enter-settings line here, so the script answers the rest too.
-    b.device.setOverride([reply](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([reply](const std::string &line) -> std::optional<Reply> {
         if (line == kEnterSettingsLine)
             return burst(reply);
         if (line == kVersionLine)
@@ -360,7 +359,7 @@ void TestExchange::shouldTakeAFrameOfNulBytesAsAnEmptyReplyToTheQuery()
     Bench b;
     MainWindow &w = b.window();
     connectBench(b);
-    b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == kQueryLine)
             return burst(QByteArray(5, '\0'));
         return std::nullopt;

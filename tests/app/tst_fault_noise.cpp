@@ -4,13 +4,15 @@
 // cut into frames where the line fell silent, against every text the receive
 // box showed when a frame was published.
 #include "support/device_lines.h"
-#include "support/bytes.h"
 #include "support/fault_bench.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace quorvex;
 using namespace quorvex::qt;
@@ -32,11 +34,11 @@ int noiseSeconds()
 // Random replies of 1 to 400 bytes, each with at least one NUL and one high byte.
 struct RandomReplies {
     std::mt19937 random {20261220};
-    QByteArray next()
+    std::string next()
     {
         std::uniform_int_distribution<int> length(1, 400);
         std::uniform_int_distribution<int> byte(0, 255);
-        QByteArray out(length(random) + 1, '\0');
+        std::string out(std::size_t(length(random) + 1), '\0');
         for (char &c : out)
             c = char(byte(random));
         out[0] = '\0';
@@ -47,25 +49,27 @@ struct RandomReplies {
 
 // The device's replies as the tool's framing must see them: replies that follow
 // each other with less than the silence limit between them form one frame.
-QList<QByteArray> framesOnTheLine(const std::vector<devsim::SentReply> &sent)
+using Frames = std::vector<std::string>;
+
+Frames framesOnTheLine(const std::vector<devsim::SentReply> &sent)
 {
-    QList<QByteArray> frames;
+    Frames frames;
     devsim::Clock::time_point lastByteAt {};
     for (const devsim::SentReply &r : sent) {
-        if (!frames.isEmpty() && r.firstByteAt - lastByteAt < 80ms)
-            frames.last() += r.bytes;
+        if (!frames.empty() && r.firstByteAt - lastByteAt < 80ms)
+            frames.back() += r.bytes;
         else
-            frames << r.bytes;
+            frames.push_back(r.bytes);
         lastByteAt = r.lastByteAt;
     }
     return frames;
 }
 
 // What the receive box must show for a frame: its first 250 bytes, NULs left out.
-QByteArray shownBytesOf(const QByteArray &frame)
+std::string shownBytesOf(const std::string &frame)
 {
-    QByteArray shown = frame.left(kFrameCapacityBytes);
-    shown.replace('\0', QByteArray());
+    std::string shown = frame.substr(0, kFrameCapacityBytes);
+    std::erase(shown, '\0');
     return shown;
 }
 
@@ -95,18 +99,18 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
     MainWindow &w = b.window();
     if (!noiseFault) {
         auto replies = std::make_shared<RandomReplies>();
-        b.device.setOverride([replies](const QByteArray &line) -> std::optional<Reply> {
-            if (line == kQueryLine || (line.startsWith(kCommandPrefix) && line.contains(',')))
+        b.device.setOverride([replies](const std::string &line) -> std::optional<Reply> {
+            if (line == kQueryLine || (line.starts_with(kCommandPrefix) && line.find(',') != std::string::npos))
                 return Reply{Burst{replies->next(), 0ms}};
             return std::nullopt;
         });
     }
     // Every publication writes a non-empty text here (no frame above is all NUL);
     // the commands only ever empty the box. The box keeps the bytes it was given.
-    QList<QByteArray> published;
+    Frames published;
     QObject::connect(w.receiveBox(), &EditBox::changed, &w, [&] {
         if (!w.receiveBox()->bytes().empty())
-            published << qbytes(w.receiveBox()->bytes());
+            published.push_back(w.receiveBox()->bytes());
     });
 
     b.click(w.connectButton());
@@ -123,17 +127,19 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
     QVERIFY(waitFor(allPublished));
     QTest::qWait(200);
 
-    const QList<QByteArray> frames = framesOnTheLine(b.device.sentReplies());
+    const Frames frames = framesOnTheLine(b.device.sentReplies());
     qint64 sentBytes = 0, fitting = 0, nulBytes = 0, pastFrame = 0, shownBytes = 0;
     int mismatches = 0;
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-        const QByteArray shown = shownBytesOf(frames[i]);
-        sentBytes += frames[i].size();
-        fitting += std::min<qsizetype>(frames[i].size(), kFrameCapacityBytes);
-        nulBytes += frames[i].left(kFrameCapacityBytes).count('\0');
-        pastFrame += std::max<qsizetype>(frames[i].size() - kFrameCapacityBytes, 0);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::string shown = shownBytesOf(frames[i]);
+        const auto size = qint64(frames[i].size());
+        const std::string inFrame = frames[i].substr(0, kFrameCapacityBytes);
+        sentBytes += size;
+        fitting += std::min<qint64>(size, kFrameCapacityBytes);
+        nulBytes += qint64(std::count(inFrame.begin(), inFrame.end(), '\0'));
+        pastFrame += std::max<qint64>(size - kFrameCapacityBytes, 0);
         if (i < published.size() && published[i] == shown)
-            shownBytes += shown.size();
+            shownBytes += qint64(shown.size());
         else
             ++mismatches;
     }
@@ -147,8 +153,8 @@ void TestFaultNoise::shouldShowEveryByteThatFitsAFrame()
     QCOMPARE(b.captions(), kConnectedIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(published.size(), frames.size());
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-        QVERIFY2(published[i].size() <= kFrameCapacityBytes, qPrintable(QString::number(i)));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        QVERIFY2(published[i].size() <= std::size_t(kFrameCapacityBytes), qPrintable(QString::number(i)));
         QCOMPARE(published[i], shownBytesOf(frames[i]));
     }
     QCOMPARE(shownBytes, fitting - nulBytes);

@@ -12,6 +12,7 @@
 #include "support/fault_bench.h"
 #include "support/system_texts.h"
 #include "support/terminal_numbers.h"
+#include "support/test_printing.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ public:
         return program_.waitForStarted(5000)
             && waitFor([this] { return QFileInfo(link_).isSymLink() && QFileInfo::exists(link_); }, 5000);
     }
-    QString terminalPath() const { return QFileInfo(link_).symLinkTarget(); }
+    std::string terminalPath() const { return QFileInfo(link_).symLinkTarget().toStdString(); }
     // As kill -9: the device end closes, the link stays.
     bool killHard()
     {
@@ -99,13 +100,13 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
 
     DeviceProgram device(QStringLiteral("killed-device"));
     QVERIFY(device.ready());
-    const QString terminal = device.terminalPath();
+    const std::string terminal = device.terminalPath();
     MessageBoxCatcher messages;
     Application app;
     MainWindow &w = app.window();
     w.show();
     QCOMPARE(listedVirtualPorts(w), 1);
-    QCOMPARE(qtext(app.port().devicePath()), terminal);
+    QCOMPARE(app.port().devicePath(), terminal);
     if (command != "connect") {
         w.connectButton()->click();
         QCOMPARE(app.link().connected, 1);
@@ -138,7 +139,7 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     QVERIFY(!app.port().isOpen());
     QCOMPARE(app.port().lastOpenError(), PortOpenError::NotFound);
     QTest::qWait(50);
-    QCOMPARE(stranger->received(), QByteArray());
+    QCOMPARE(stranger->received(), std::string());
 }
 
 void TestFaultReusedTerminal::shouldNotListALinkLeftByADeadDevice_data()
@@ -154,7 +155,7 @@ void TestFaultReusedTerminal::shouldNotListALinkLeftByADeadDevice()
     DeviceProgram dead(QStringLiteral("a-dead-device"));
     DeviceProgram live(QStringLiteral("b-live-device"));
     QVERIFY(dead.ready() && live.ready());
-    const QString terminal = dead.terminalPath();
+    const std::string terminal = dead.terminalPath();
     Application app;
     MainWindow &w = app.window();
     w.show();
@@ -175,9 +176,9 @@ void TestFaultReusedTerminal::shouldNotListALinkLeftByADeadDevice()
     w.portBox()->hidePopup();
     QCOMPARE(listedVirtualPorts(w), 1);
     QCOMPARE(qtext(PortRegistry::descriptionFor(w.portBox()->itemValue(0))), QStringLiteral("b-live-device"));
-    QCOMPARE(qtext(PortRegistry::devicePathFor(w.portBox()->itemValue(0))), live.terminalPath());
+    QCOMPARE(PortRegistry::devicePathFor(w.portBox()->itemValue(0)), live.terminalPath());
     if (stranger)
-        QCOMPARE(stranger->received(), QByteArray());
+        QCOMPARE(stranger->received(), std::string());
 }
 
 int main(int argc, char **argv)

@@ -70,13 +70,13 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
-    const QByteArray stale = "+++@@@AAA=STALE,odd,STALE,odd,STALE,odd,STALE,odd,9999,9999\r\n";
+    const std::string stale = "+++@@@AAA=STALE,odd,STALE,odd,STALE,odd,STALE,odd,9999,9999\r\n";
     QList<QByteArray> expectedMessages;
 
     if (moment == "reopen pause") {
         // The device answers a free line only once the read has closed the port for its pause.
         auto release = std::make_shared<std::atomic<bool>>(false);
-        b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+        b.device.setOverride([=](const std::string &line) -> std::optional<Reply> {
             if (line != "+++@@@AAA=chatter\r\n")
                 return std::nullopt;
             QElapsedTimer waited;
@@ -91,7 +91,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
                [=] { release->store(true); });
     } else {
         // The query of a read is answered too late for its wait.
-        b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+        b.device.setOverride([=](const std::string &line) -> std::optional<Reply> {
             if (line != kQueryLine)
                 return std::nullopt;
             return Reply{Burst{stale, moment == "message" ? 2400ms : 2800ms}};
@@ -154,14 +154,14 @@ void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands(
         QVERIFY(identity);
         QCOMPARE(second.open(*identity, LineSettings{}, {}, {}), PortOpenError::Busy);
         QVERIFY(!second.isOpen());
-        QSerialPort qtPort(b.device.terminalPath());
+        QSerialPort qtPort(b.terminalPath());
         QVERIFY(!qtPort.open(QIODevice::ReadWrite));
         QCOMPARE(qtPort.error(), QSerialPort::PermissionError);
     }
     b.click(w.readButton());
     QVERIFY(b.messages->messages().isEmpty());
 
-    QSerialPort other(b.device.terminalPath());
+    QSerialPort other(b.terminalPath());
 
     // Once the link is down the other program gets it, and the next command says so.
     b.click(w.connectButton());
@@ -190,7 +190,7 @@ void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     openPortList(b);
-    QCOMPARE(qtext(PortRegistry::devicePathFor(w.portBox()->itemValue(0))), b.device.terminalPath());
+    QCOMPARE(PortRegistry::devicePathFor(w.portBox()->itemValue(0)), b.device.terminalPath());
     b.device.unplug();
     b.click(w.connectButton());
     QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::openFailed});
@@ -200,7 +200,7 @@ void TestFaultSurvival::shouldReportAPortThatVanishesBetweenTheListAndTheOpen()
 
     // A new adapter under the same name: once the list is opened and it is chosen, it works.
     b.device.stop();
-    QVERIFY(b.device.start(QStringLiteral("bench-device")));
+    QVERIFY(b.device.start("bench-device"));
     openPortList(b);
     choosePort(b, 0);
     QVERIFY(waitFor([&] { return pointsAtDevice(b); }));
@@ -226,7 +226,7 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
-    QSerialPort other(b.device.terminalPath());
+    QSerialPort other(b.terminalPath());
     bool handled = false;
     QObject::connect(w.portBox(), &DropDownList::itemSelected, &w, [&] { handled = true; });
     if (how == "pulled")

@@ -25,11 +25,11 @@ using devsim::Reply;
 namespace {
 // A reply as the device trickles it, one byte every `gap`: still being
 // gathered for as long as the test needs.
-Reply trickle(const QByteArray &text, std::chrono::milliseconds gap)
+Reply trickle(const std::string &text, std::chrono::milliseconds gap)
 {
     Reply reply;
     for (char c : text)
-        reply.append(Burst{QByteArray(1, c), reply.isEmpty() ? 0ms : gap});
+        reply.push_back(Burst{std::string(1, c), reply.empty() ? 0ms : gap});
     return reply;
 }
 } // namespace
@@ -112,13 +112,13 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
         : command == "set"                  ? w.setButton()
         : command == "send"                 ? w.sendButton()
                                             : w.connectButton();
-    const auto isCommandLine = [command](const QByteArray &line) {
+    const auto isCommandLine = [command](const std::string &line) {
         if (command == "connect")
             return line == kEnterSettingsLine;
         if (command == "read")
             return line == kQueryLine;
         if (command == "set")
-            return line.startsWith(kCommandPrefix) && line.contains(',');
+            return line.starts_with(kCommandPrefix) && line.find(',') != std::string::npos;
         if (command == "send")
             return line == kVersionLine;
         return line == kWorkingLine;
@@ -133,7 +133,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
         }
     };
     auto lineArrived = std::make_shared<std::atomic<bool>>(false);
-    QSerialPort holder(b.device.terminalPath());
+    QSerialPort holder(b.terminalPath());
 
     if (moment == "reopen pause") {
         when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, unplug);
@@ -143,8 +143,8 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
         // The device holds its reply back (or trickles it), so the loss comes before it is complete.
         const Reply reply = moment == "after send"
             ? Reply{Burst{kQueryReply, 600ms}}
-            : trickle(command == "connect" ? QByteArray(devsim::kSettingsAcceptedReply) : kQueryReply, 30ms);
-        b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+            : trickle(command == "connect" ? devsim::kSettingsAcceptedReply : kQueryReply, 30ms);
+        b.device.setOverride([=](const std::string &line) -> std::optional<Reply> {
             if (!isCommandLine(line))
                 return std::nullopt;
             lineArrived->store(true);
@@ -157,7 +157,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
                  unplug);
     } else { // a message is up
         if (command == "connect") {
-            b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+            b.device.setOverride([](const std::string &line) -> std::optional<Reply> {
                 if (line != kEnterSettingsLine)
                     return std::nullopt;
                 return Reply{Burst{devsim::kSettingsRefusedReply, 0ms}};
@@ -206,7 +206,7 @@ void TestFaultUnplug::shouldWorkAgainOnceTheAdapterIsBack()
 
     // Plugged in again: a new terminal behind the same port name.
     b.device.stop();
-    QVERIFY(b.device.start(QStringLiteral("bench-device")));
+    QVERIFY(b.device.start("bench-device"));
     openPortList(b);
     choosePort(b, 0);
     QVERIFY(waitFor([&] { return pointsAtDevice(b); }));

@@ -89,9 +89,9 @@ void TestKeyboard::aKeyOnAFocusedActionButtonRunsItsCommand_data()
         {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
     for (const auto &[keyName, key] : keys) {
         auto row = [&](const char *what) { return QByteArray(keyName) + ": " + what; };
-        QTest::newRow(row("connect").constData()) << "连接按钮" << false << kEnterSettingsLine << key;
-        QTest::newRow(row("disconnect").constData()) << "连接按钮" << true << kWorkingLine << key;
-        QTest::newRow(row("read").constData()) << "读取按钮" << true << kQueryLine << key;
+        QTest::newRow(row("connect").constData()) << "连接按钮" << false << QByteArray(kEnterSettingsLine) << key;
+        QTest::newRow(row("disconnect").constData()) << "连接按钮" << true << QByteArray(kWorkingLine) << key;
+        QTest::newRow(row("read").constData()) << "读取按钮" << true << QByteArray(kQueryLine) << key;
         QTest::newRow(row("set").constData()) << "设置按钮" << true << setLine << key;
         QTest::newRow(row("send").constData()) << "发送按钮" << true << QByteArray("+++@@@AAA=Ver\r\n") << key;
     }

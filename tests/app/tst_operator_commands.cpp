@@ -82,9 +82,9 @@ void TestOperatorCommands::shouldConnectWithTheHandshakeInOrder()
     QVERIFY(b.msAfterClick(2) - b.msAfterClick(1) >= 200);
     QCOMPARE(b.window().versionBox()->text(), QString::fromLatin1(devsim::kVersionReply));
     const devsim::Parameters p = b.device.parameters();
-    QCOMPARE(gbkOf(b.window().baudBox(1)->selectedItemText()), p[0]);
-    QCOMPARE(gbkOf(b.window().parityBox(4)->selectedItemText()), p[7]);
-    QCOMPARE(gbkOf(b.window().timeoutBox()->text()), p[8]);
+    QCOMPARE(stdbytes(gbkOf(b.window().baudBox(1)->selectedItemText())), p[0]);
+    QCOMPARE(stdbytes(gbkOf(b.window().parityBox(4)->selectedItemText())), p[7]);
+    QCOMPARE(stdbytes(gbkOf(b.window().timeoutBox()->text())), p[8]);
     QCOMPARE(b.window().sendBox()->text(), QString::fromLatin1(kQueryLine));
     QCOMPARE(b.link().connected, 1);
     QCOMPARE(b.captions(), kConnectedIdle);
@@ -104,7 +104,7 @@ void TestOperatorCommands::shouldRefuseAConnectWithoutTheLowerCaseWord()
 {
     QFETCH(QByteArray, reply);
     Bench b;
-    b.device.setOverride([reply](const QByteArray &) -> std::optional<Reply> { return Reply{Burst{reply, {}}}; });
+    b.device.setOverride([reply](const std::string &) -> std::optional<Reply> { return Reply{burstOf(reply)}; });
     b.click(b.window().connectButton());
     QCOMPARE(b.lines(), QList<QByteArray>{kEnterSettingsLine});
     QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::connectFailed});
@@ -115,19 +115,20 @@ void TestOperatorCommands::shouldRefuseAConnectWithoutTheLowerCaseWord()
 
 void TestOperatorCommands::shouldReportAConnectWithoutReply_data()
 {
-    QTest::addColumn<QByteArray>("unanswered");
+    QTest::addColumn<std::string>("unanswered");
     QTest::addColumn<QList<QByteArray>>("lines");
-    QTest::newRow("no reply to the enter-settings line") << kEnterSettingsLine << QList<QByteArray>{kEnterSettingsLine};
+    QTest::newRow("no reply to the enter-settings line")
+        << std::string(kEnterSettingsLine) << QList<QByteArray>{kEnterSettingsLine};
     QTest::newRow("settings mode accepted, no reply to the version line")
-        << kVersionLine << QList<QByteArray>{kEnterSettingsLine, kVersionLine};
+        << std::string(kVersionLine) << QList<QByteArray>{kEnterSettingsLine, kVersionLine};
 }
 
 void TestOperatorCommands::shouldReportAConnectWithoutReply()
 {
-    QFETCH(QByteArray, unanswered);
+    QFETCH(std::string, unanswered);
     QFETCH(QList<QByteArray>, lines);
     Bench b;
-    b.device.setOverride([unanswered](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([unanswered](const std::string &line) -> std::optional<Reply> {
         if (line == unanswered)
             return Reply{};
         return std::nullopt;
@@ -162,7 +163,7 @@ void TestOperatorCommands::shouldReportAPortThatCannotBeOpened()
 {
     QFETCH(bool, heldByAnother);
     Bench b;
-    QSerialPort other(b.device.terminalPath());
+    QSerialPort other(b.terminalPath());
     if (heldByAnother)
         QVERIFY(other.open(QIODevice::ReadWrite));
     else
@@ -184,7 +185,7 @@ void TestOperatorCommands::shouldReportAPortThatCannotBeOpened()
 void TestOperatorCommands::shouldConnectWhenOnlyTheQueryGoesUnanswered()
 {
     Bench b;
-    b.device.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == kQueryLine)
             return Reply{};
         return std::nullopt;
@@ -233,7 +234,7 @@ void TestOperatorCommands::shouldConnectFirstForReadSetAndSend_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QByteArray>("commandLine");
     QTest::addColumn<QString>("busyCaption");
-    QTest::newRow("read") << "读取按钮" << kQueryLine << "读取中";
+    QTest::newRow("read") << "读取按钮" << QByteArray(kQueryLine) << "读取中";
     // The polling interval box keeps the query reply's line end, so the set line carries it too.
     QTest::newRow("set") << "设置按钮"
                          << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n\r\n")
@@ -259,7 +260,7 @@ void TestOperatorCommands::shouldConnectFirstForReadSetAndSend()
     QCOMPARE(pressedCaptionDuringConnect, pressed->text()); // idle while the connect runs
     QCOMPARE(busySeen, busyCaption);
     // The send waits for no reply: its line may still be on its way.
-    QTRY_VERIFY_WITH_TIMEOUT(b.device.receivedBytes().endsWith(commandLine), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.receivedBytes().endsWith(commandLine), 2000);
     const QList<QByteArray> lines = b.lines();
     QCOMPARE(lines.mid(0, 3), kHandshake);
     QCOMPARE(lines.mid(3), (QList<QByteArray>{commandLine.left(commandLine.indexOf("\r\n") + 2)}));
@@ -279,7 +280,7 @@ void TestOperatorCommands::shouldReadAndSetWhileConnected()
     b.click(w.setButton());
     const QByteArray setLine = "+++@@@AAA=9600,none,230400,none,9600,even,9600,none,1000,250\r\n";
     QCOMPARE(b.lines(), QList<QByteArray>{setLine});
-    QCOMPARE(b.device.parameters()[2], QByteArray("230400"));
+    QCOMPARE(b.device.parameters()[2], std::string("230400"));
 
     w.baudBox(2)->selectItem(0);
     w.intervalBox()->writeText(QString());
@@ -343,7 +344,7 @@ void TestOperatorCommands::shouldDropTheLinkWhenTheDeviceStopsAnswering()
 void TestOperatorCommands::shouldReportAReopenThatFailsInsideTheHandshake()
 {
     Bench b;
-    QSerialPort holder(b.device.terminalPath());
+    QSerialPort holder(b.terminalPath());
     // After the enter-settings reply, another program takes the port during the version line's reopen pause.
     when(&b.window(), [&] { return b.lines().size() == 1 && !b.app().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
@@ -359,7 +360,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideARead()
 {
     Bench b;
     connectBench(b);
-    QSerialPort holder(b.device.terminalPath());
+    QSerialPort holder(b.terminalPath());
     when(&b.window(), [&] { return b.window().readButton()->text() == "读取中" && !b.app().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
     QStringList captionsAfterReopenFailure;
@@ -392,26 +393,26 @@ void TestOperatorCommands::shouldKeepTheDevicesBytesFromReplyToSetLine()
     // 9600 swallows the comma and shifts every later field, the timeout holds a
     // lead byte before a digit, the interval ends in a lone lead byte, the
     // version holds 0x80 and 0xFF.
-    const QByteArray version("V1\x80\xFF\xB0\r\n");
-    const QByteArray reply("+++@@@AAA=9600\xB0,odd,none,19200,even,38400,none,57600,odd,\xB0"
-                           "1,200\xB0");
+    const std::string version("V1\x80\xFF\xB0\r\n");
+    const std::string reply("+++@@@AAA=9600\xB0,odd,none,19200,even,38400,none,57600,odd,\xB0"
+                            "1,200\xB0");
     const QByteArray setLine("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
                              "1,200\xB0\r\n");
     Bench b;
-    b.device.setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+    b.device.setOverride([=](const std::string &line) -> std::optional<Reply> {
         if (line == kVersionLine)
             return Reply{Burst{version, {}}};
         if (line == kQueryLine)
             return Reply{Burst{reply, {}}};
-        if (line.startsWith(kCommandPrefix) && line.contains(','))
-            return Reply{Burst{QByteArray(devsim::kSetAcceptedReply), {}}};
+        if (line.starts_with(kCommandPrefix) && line.find(',') != std::string::npos)
+            return Reply{Burst{devsim::kSetAcceptedReply, {}}};
         return std::nullopt;
     });
     connectBench(b);
     b.click(b.window().readButton());
     QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine});
-    QCOMPARE(qbytes(b.window().receiveBox()->bytes()), reply);
-    QCOMPARE(qbytes(b.window().versionBox()->bytes()), version);
+    QCOMPARE(b.window().receiveBox()->bytes(), reply);
+    QCOMPARE(b.window().versionBox()->bytes(), version);
     QCOMPARE(b.window().baudBox(1)->selectedItemText(), QStringLiteral("9600"));
     QCOMPARE(b.window().parityBox(1)->selectedItemText(), QStringLiteral("none"));
     QCOMPARE(b.window().baudBox(4)->selectedItemText(), QStringLiteral("57600"));
@@ -455,7 +456,7 @@ void TestOperatorCommands::shouldSendTheSendBoxAsOneLine()
     QCOMPARE(b.captions(), kConnectedIdle);
     QVERIFY(b.allButtonsEnabled());
     QTest::qWait(100);
-    QCOMPARE(b.device.receivedBytes(), onTheWire);
+    QCOMPARE(b.receivedBytes(), onTheWire);
     if (onTheWire.isEmpty())
         QCOMPARE(b.window().receiveBox()->text(), QStringLiteral("earlier reply"));
     QVERIFY(b.app().port().isOpen()); // reopened even when nothing went out

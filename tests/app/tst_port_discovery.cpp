@@ -8,6 +8,7 @@
 #include "link/serial_port.h"
 #include "support/bytes.h"
 #include "support/list_items.h"
+#include "support/test_printing.h"
 #include "support/wait_for.h"
 
 #include <QAbstractItemView>
@@ -47,6 +48,9 @@ bool placeLink(const QString &target, const QString &linkPath)
 {
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) == 0;
 }
+
+// A pseudo-terminal's path where the window's texts and Qt's files want it.
+QString pathOf(const devsim::Pty &pty) { return QString::fromStdString(pty.terminalPath()); }
 
 // Opens the port box's list as the operator does (which refills it) and closes it
 // again without a choice.
@@ -226,14 +230,14 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
     SerialPort holder;
 
     if (entry == "terminal") {
-        QVERIFY(placeLink(pty.terminalPath(), link));
+        QVERIFY(placeLink(pathOf(pty), link));
     } else if (entry == "chain") {
         const QString hop = scratch.filePath(QStringLiteral("hop"));
-        QVERIFY(placeLink(pty.terminalPath(), hop));
+        QVERIFY(placeLink(pathOf(pty), hop));
         QVERIFY(placeLink(hop, link));
     } else if (entry == "held") {
-        QVERIFY(placeLink(pty.terminalPath(), link));
-        const std::optional<PortIdentity> identity = terminalIdentity(QFile::encodeName(pty.terminalPath()).toStdString());
+        QVERIFY(placeLink(pathOf(pty), link));
+        const std::optional<PortIdentity> identity = terminalIdentity(pty.terminalPath());
         QVERIFY(identity);
         QCOMPARE(holder.open(*identity, LineSettings {}, {}, {}), PortOpenError::None);
     } else if (entry == "dangling") {
@@ -253,7 +257,7 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
     } else if (entry == "plain file") {
         QFile file(link);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QFile::encodeName(pty.terminalPath()));
+        file.write(pty.terminalPath().c_str());
     }
 
     app_ = std::make_unique<Application>();
@@ -263,10 +267,10 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
         const int number = box->itemValue(0);
         QCOMPARE(box->itemText(0), QStringLiteral("COM%1").arg(number));
         // Opened by the resolved terminal path, so the exclusive lock is the device's own.
-        QCOMPARE(qtext(PortRegistry::devicePathFor(number)), pty.terminalPath());
+        QCOMPARE(PortRegistry::devicePathFor(number), pty.terminalPath());
         QCOMPARE(qtext(PortRegistry::descriptionFor(number)), QStringLiteral("offered port"));
         QCOMPARE(app_->port().portNumber(), number);
-        QCOMPARE(qtext(app_->port().devicePath()), pty.terminalPath());
+        QCOMPARE(app_->port().devicePath(), pty.terminalPath());
     } else if (platformPorts_ == 0) {
         QCOMPARE(box->selectedIndex(), -1);
         QCOMPARE(app_->port().portNumber(), 1);
@@ -308,28 +312,28 @@ void TestPortDiscovery::shouldListEachOwnTerminalOnceUnderItsName()
     const QByteArray folder = QFile::encodeName(folder_);
     devsim::Pty pty;
     QVERIFY(pty.isValid());
-    const QByteArray terminal = QFile::encodeName(pty.terminalPath());
+    const std::string terminal = pty.terminalPath();
     struct stat folderInfo {};
     QCOMPARE(::stat(folder.constData(), &folderInfo), 0);
     if (owner != "folder owner" && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     // Owners are set before the links are placed: a change of the terminal's node after its link counts as a new terminal.
     if (owner == "other user")
-        QCOMPARE(::chown(terminal.constData(), kNobody, uid_t(-1)), 0);
+        QCOMPARE(::chown(terminal.c_str(), kNobody, uid_t(-1)), 0);
     if (owner == "other folder owner") {
-        QCOMPARE(::chown(terminal.constData(), folderInfo.st_uid, uid_t(-1)), 0);
+        QCOMPARE(::chown(terminal.c_str(), folderInfo.st_uid, uid_t(-1)), 0);
         QCOMPARE(::chown(folder.constData(), kNobody, uid_t(-1)), 0);
     }
     const auto restoreFolder = qScopeGuard([&] { ::chown(folder.constData(), folderInfo.st_uid, uid_t(-1)); });
     for (const QByteArray &name : linkNames)
-        QCOMPARE(::symlink(terminal.constData(), (folder + '/' + name).constData()), 0);
+        QCOMPARE(::symlink(terminal.c_str(), (folder + '/' + name).constData()), 0);
 
     app_ = std::make_unique<Application>();
     DropDownList *box = app_->window().portBox();
     QCOMPARE(box->count(), int(descriptions.size()) + platformPorts_);
     for (int i = 0; i < descriptions.size(); ++i) {
         QCOMPARE(qtext(PortRegistry::descriptionFor(box->itemValue(i))), descriptions[i]);
-        QCOMPARE(qtext(PortRegistry::devicePathFor(box->itemValue(i))), pty.terminalPath());
+        QCOMPARE(PortRegistry::devicePathFor(box->itemValue(i)), pty.terminalPath());
     }
 }
 
@@ -338,9 +342,9 @@ void TestPortDiscovery::shouldListVirtualPortsFirstInNameOrderWithTheirPaths()
     devsim::Pty first, second, third;
     QVERIFY(first.isValid() && second.isValid() && third.isValid());
     // Placed out of order; the names themselves hold a designation and Chinese text.
-    QVERIFY(placeLink(third.terminalPath(), folder_ + QStringLiteral("/c 串口")));
-    QVERIFY(placeLink(second.terminalPath(), folder_ + QStringLiteral("/b adapter (COM77)")));
-    QVERIFY(placeLink(first.terminalPath(), folder_ + QStringLiteral("/a-first")));
+    QVERIFY(placeLink(pathOf(third), folder_ + QStringLiteral("/c 串口")));
+    QVERIFY(placeLink(pathOf(second), folder_ + QStringLiteral("/b adapter (COM77)")));
+    QVERIFY(placeLink(pathOf(first), folder_ + QStringLiteral("/a-first")));
 
     app_ = std::make_unique<Application>();
     app_->window().show();
@@ -348,7 +352,7 @@ void TestPortDiscovery::shouldListVirtualPortsFirstInNameOrderWithTheirPaths()
     QCOMPARE(box->count(), 3 + platformPorts_);
 
     const QStringList names = {QStringLiteral("a-first"), QStringLiteral("b adapter (COM77)"), QStringLiteral("c 串口")};
-    const QStringList paths = {first.terminalPath(), second.terminalPath(), third.terminalPath()};
+    const QStringList paths = {pathOf(first), pathOf(second), pathOf(third)};
     QList<int> numbers;
     for (int i = 0; i < 3; ++i) {
         const int number = box->itemValue(i);
@@ -375,8 +379,8 @@ void TestPortDiscovery::shouldFollowTheFolderAtEachRefillWithStableNumbers()
 {
     devsim::Pty a, b, c;
     QVERIFY(a.isValid() && b.isValid() && c.isValid());
-    QVERIFY(placeLink(a.terminalPath(), folder_ + QStringLiteral("/a")));
-    QVERIFY(placeLink(b.terminalPath(), folder_ + QStringLiteral("/b")));
+    QVERIFY(placeLink(pathOf(a), folder_ + QStringLiteral("/a")));
+    QVERIFY(placeLink(pathOf(b), folder_ + QStringLiteral("/b")));
 
     app_ = std::make_unique<Application>();
     app_->window().show();
@@ -395,17 +399,17 @@ void TestPortDiscovery::shouldFollowTheFolderAtEachRefillWithStableNumbers()
     QCOMPARE(app_->port().portNumber(), na);
 
     // The same terminal under another name keeps its number; a new terminal gets a new one.
-    QVERIFY(placeLink(a.terminalPath(), folder_ + QStringLiteral("/z again")));
-    QVERIFY(placeLink(c.terminalPath(), folder_ + QStringLiteral("/c")));
+    QVERIFY(placeLink(pathOf(a), folder_ + QStringLiteral("/z again")));
+    QVERIFY(placeLink(pathOf(c), folder_ + QStringLiteral("/c")));
     QVERIFY(openAndCloseList(box));
     QCOMPARE(box->count(), 3 + platformPorts_);
     QCOMPARE(box->itemValue(0), nb);
     const int nc = box->itemValue(1);
     QCOMPARE(box->itemValue(2), na);
     QVERIFY(nc != na && nc != nb);
-    QCOMPARE(qtext(PortRegistry::devicePathFor(nc)), c.terminalPath());
+    QCOMPARE(PortRegistry::devicePathFor(nc), c.terminalPath());
     QCOMPARE(qtext(PortRegistry::descriptionFor(na)), QStringLiteral("z again"));
-    QCOMPARE(box->toolTip(), b.terminalPath() + QStringLiteral("\nb"));
+    QCOMPARE(box->toolTip(), pathOf(b) + QStringLiteral("\nb"));
 
     // And for the rest of the process, also for a new window.
     app_.reset();

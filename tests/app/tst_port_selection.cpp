@@ -97,8 +97,8 @@ bool listsBoth(Bench &b, const devsim::DeviceServer &other)
 {
     DropDownList *box = b.window().portBox();
     return box->count() == 2 + QSerialPortInfo::availablePorts().size()
-        && qtext(PortRegistry::devicePathFor(box->itemValue(0))) == b.device.terminalPath()
-        && qtext(PortRegistry::devicePathFor(box->itemValue(1))) == other.terminalPath();
+        && PortRegistry::devicePathFor(box->itemValue(0)) == b.device.terminalPath()
+        && PortRegistry::devicePathFor(box->itemValue(1)) == other.terminalPath();
 }
 
 } // namespace
@@ -127,7 +127,7 @@ void TestPortSelection::shouldOnlyRepointThePortWhenNotConnected()
 {
     QFETCH(bool, portOpen);
     devsim::DeviceServer other(demoServer());
-    QVERIFY(other.start(QStringLiteral("other-device")));
+    QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
     SerialPortService &port = b.app().port();
@@ -139,15 +139,15 @@ void TestPortSelection::shouldOnlyRepointThePortWhenNotConnected()
     QVERIFY(choice.handled);
     dispatchFor(300); // a reopen would have come by now
     QCOMPARE(port.portNumber(), b.window().portBox()->itemValue(1));
-    QCOMPARE(qtext(port.devicePath()), other.terminalPath());
+    QCOMPARE(port.devicePath(), other.terminalPath());
     // The sampler ran all along (about 150 looks; a busy machine gives fewer).
     QVERIFY(sampler.samples.size() > 10);
     QVERIFY(sampler.allSamplesAre(portOpen)); // neither closed nor opened
     if (portOpen) {
         // Still the earlier device: the new number waits for the next open.
         QVERIFY(port.send("probe\r\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(b.device.receivedBytes(), QByteArray("probe\r\n"), kDeadlineMs);
-        QVERIFY(other.receivedBytes().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(b.receivedBytes(), QByteArray("probe\r\n"), kDeadlineMs);
+        QVERIFY(other.receivedBytes().empty());
     }
     QVERIFY(b.messages->messages().isEmpty());
     QCOMPARE(b.link().connected, 0);
@@ -165,7 +165,7 @@ void TestPortSelection::shouldMoveAnEstablishedLinkAfterThePause()
 {
     QFETCH(int, index);
     devsim::DeviceServer other(demoServer());
-    QVERIFY(other.start(QStringLiteral("other-device")));
+    QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
     connectBench(b);
@@ -202,16 +202,16 @@ void TestPortSelection::shouldMoveAnEstablishedLinkAfterThePause()
 
     // No handshake on the new port: the device behind it is not asked anything.
     QTest::qWait(100);
-    QVERIFY(chosen.receivedBytes().isEmpty());
-    QVERIFY(left.receivedBytes().isEmpty());
+    QVERIFY(chosen.receivedBytes().empty());
+    QVERIFY(left.receivedBytes().empty());
 
     // The link now runs on the chosen port, and so does the next command.
     QVERIFY(port.send("probe\r\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(chosen.receivedBytes(), QByteArray("probe\r\n"), kDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.receivedBytes(), std::string("probe\r\n"), kDeadlineMs);
     b.window().sendBox()->writeText(QStringLiteral("hello"));
     b.click(b.window().sendButton());
-    QTRY_COMPARE_WITH_TIMEOUT(chosen.receivedBytes(), QByteArray("probe\r\nhello\r\n"), kDeadlineMs);
-    QVERIFY(left.receivedBytes().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.receivedBytes(), std::string("probe\r\nhello\r\n"), kDeadlineMs);
+    QVERIFY(left.receivedBytes().empty());
     QCOMPARE(b.captions(), kConnectedIdle);
 }
 
@@ -226,11 +226,11 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
 {
     QFETCH(bool, heldByAnother);
     devsim::DeviceServer other(demoServer());
-    QVERIFY(other.start(QStringLiteral("other-device")));
+    QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
     connectBench(b);
-    QSerialPort holder(other.terminalPath());
+    QSerialPort holder(QString::fromStdString(other.terminalPath()));
     if (heldByAnother)
         QVERIFY(holder.open(QIODevice::ReadWrite));
     else
@@ -262,13 +262,13 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
     b.messages->onShown = nullptr;
     b.click(b.window().connectButton());
     QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::openFailed}));
-    QVERIFY(b.device.receivedBytes().isEmpty());
+    QVERIFY(b.receivedBytes().isEmpty());
 }
 
 void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
 {
     devsim::DeviceServer other(demoServer());
-    QVERIFY(other.start(QStringLiteral("other-device")));
+    QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
     OpenStateSampler clock(b.app().port());
@@ -278,22 +278,22 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     const QList<QByteArray> handshake = [&] {
         QList<QByteArray> out;
         for (const devsim::ReceivedLine &l : other.receivedLines())
-            out << l.line;
+            out << QByteArray::fromStdString(l.line);
         return out;
     }();
     QCOMPARE(handshake, kHandshake);
-    QVERIFY(b.device.receivedBytes().isEmpty());
+    QVERIFY(b.receivedBytes().isEmpty());
     other.clearRecords();
 
     // An adapter plugged in meanwhile shows up when the list opens.
     devsim::DeviceServer third(demoServer());
-    QVERIFY(third.start(QStringLiteral("third-device")));
+    QVERIFY(third.start("third-device"));
     const int linkedNumber = b.app().port().portNumber();
     DropDownList *box = b.window().portBox();
     box->showPopup();
     QVERIFY(waitFor([box] { return box->view()->isVisible(); }, kDeadlineMs));
     QCOMPARE(box->count(), 3 + QSerialPortInfo::availablePorts().size());
-    QCOMPARE(qtext(PortRegistry::devicePathFor(box->itemValue(2))), third.terminalPath());
+    QCOMPARE(PortRegistry::devicePathFor(box->itemValue(2)), third.terminalPath());
     QCOMPARE(box->selectedIndex(), 0);
     QCOMPARE(b.app().port().portNumber(), linkedNumber);
     box->hidePopup(); // closed without a choice
@@ -309,21 +309,21 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     // The next command still goes out on the linked port, not on the one the box shows.
     b.window().sendBox()->writeText(QStringLiteral("hello"));
     b.click(b.window().sendButton());
-    QTRY_COMPARE_WITH_TIMEOUT(other.receivedBytes(), QByteArray("hello\r\n"), kDeadlineMs);
-    QVERIFY(b.device.receivedBytes().isEmpty());
-    QVERIFY(third.receivedBytes().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(other.receivedBytes(), std::string("hello\r\n"), kDeadlineMs);
+    QVERIFY(b.receivedBytes().isEmpty());
+    QVERIFY(third.receivedBytes().empty());
 }
 
 void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
 {
     devsim::DeviceServer other(demoServer());
-    QVERIFY(other.start(QStringLiteral("other-device")));
+    QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
     connectBench(b);
     // The linked device answers the query late; meanwhile the operator moves to the other port.
-    b.device.setOverride([](const QByteArray &line) -> std::optional<devsim::Reply> {
-        if (line == kHandshake[2])
+    b.device.setOverride([](const std::string &line) -> std::optional<devsim::Reply> {
+        if (line == kHandshake[2].toStdString())
             return devsim::Reply{devsim::Burst{"+++@@@AAA=9600,odd,9600,odd,9600,odd,9600,odd,1000,100\r\n",
                                                std::chrono::milliseconds(600)}};
         return std::nullopt;
@@ -334,7 +334,7 @@ void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
     bool movedDuringTheWait = false;
     QObject::connect(box, &DropDownList::itemSelected, box, [&] {
         movedDuringTheWait = b.window().readButton()->text() == QStringLiteral("读取中") && port.isOpen()
-            && qtext(port.devicePath()) == other.terminalPath();
+            && port.devicePath() == other.terminalPath();
     });
     auto *watch = new QTimer(&b.window());
     watch->setInterval(2);
@@ -355,7 +355,7 @@ void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
     QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::readFailed});
     QCOMPARE(b.window().parityBox(1)->selectedItemText(), QStringLiteral("none"));
     QCOMPARE(b.lines(), QList<QByteArray>{kHandshake[2]});
-    QVERIFY(other.receivedBytes().isEmpty());
+    QVERIFY(other.receivedBytes().empty());
     QCOMPARE(port.portNumber(), box->itemValue(1));
     QCOMPARE(b.link().connected, 0);
     QCOMPARE(b.captions(), kIdle);

@@ -71,18 +71,18 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
     QFETCH(QString, text);
     QFETCH(PortOpenError, error);
     Bench b(Bench::demoDevice(), false);
-    const QByteArray terminal = QFile::encodeName(b.device.terminalPath());
+    const std::string terminal = b.device.terminalPath();
     // The other holder: a port of its own on the same terminal (its lock file and exclusive mode).
     SerialPort other;
     struct stat before {};
-    QCOMPARE(::stat(terminal.constData(), &before), 0);
+    QCOMPARE(::stat(terminal.c_str(), &before), 0);
     if (withoutRights) {
-        QCOMPARE(::chmod(terminal.constData(), 0), 0); // nobody but root may open it now
+        QCOMPARE(::chmod(terminal.c_str(), 0), 0); // nobody but root may open it now
         // A change of rights is a change of the node: offered anew, as a program
         // sets its terminal up before it offers it.
-        QVERIFY(!devsim::placeVirtualPort(QStringLiteral("bench-device"), b.device.terminalPath()).isEmpty());
+        QVERIFY(!devsim::placeVirtualPort("bench-device", terminal).empty());
     } else {
-        const std::optional<PortIdentity> identity = terminalIdentity(terminal.toStdString());
+        const std::optional<PortIdentity> identity = terminalIdentity(terminal);
         QVERIFY(identity);
         QCOMPARE(other.open(*identity, LineSettings {}, {}, {}), PortOpenError::None);
     }
@@ -95,7 +95,7 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
         b.click(b.window().connectButton());
     }
     if (withoutRights)
-        QCOMPARE(::chmod(terminal.constData(), before.st_mode & 07777), 0);
+        QCOMPARE(::chmod(terminal.c_str(), before.st_mode & 07777), 0);
 
     QCOMPARE(b.messages->texts(), QStringList{text});
     QCOMPARE(b.app().port().lastOpenError(), error);

@@ -3,9 +3,11 @@
 // folder. What it prints, how it exits, and what each device received.
 #include "devsim/device_server.h"
 #include "devsim/pty.h"
+#include "support/bytes.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
 #include "support/record_lines.h"
+#include "support/test_printing.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +22,13 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -36,10 +41,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray &kEnter = kEnterSettingsLine;
-const QByteArray &kVersion = kVersionLine;
-const QByteArray &kQuery = kQueryLine;
-const QByteArray &kWorking = kWorkingLine;
+const std::string kEnter = kEnterSettingsLine;
+const std::string kVersion = kVersionLine;
+const std::string kQuery = kQueryLine;
+const std::string kWorking = kWorkingLine;
+constexpr std::size_t kPrefixBytes = sizeof kCommandPrefix - 1;
 constexpr double kPauseMs = 200;
 
 // Devices named unit-1, unit-2, ...: listed in that order, as COM1, COM2, ...
@@ -48,7 +54,7 @@ struct Devices {
     {
         for (int i = 1; i <= count; ++i) {
             auto device = std::make_unique<DeviceServer>(ServerOptions {options, false});
-            if (!device->start(QStringLiteral("unit-%1").arg(i)))
+            if (!device->start("unit-" + std::to_string(i)))
                 qFatal("a simulated device did not start");
             all.push_back(std::move(device));
         }
@@ -63,13 +69,46 @@ struct Devices {
     std::vector<std::unique_ptr<DeviceServer>> all;
 };
 
-QList<QByteArray> linesOf(const DeviceServer &device)
+using Lines = std::vector<std::string>;
+
+Lines linesOf(const DeviceServer &device)
 {
-    QList<QByteArray> lines;
+    Lines lines;
     for (const ReceivedLine &l : device.receivedLines())
-        lines << l.line;
+        lines.push_back(l.line);
     return lines;
 }
+
+// The lines from index `from` on (none when there are fewer).
+Lines linesFrom(const Lines &lines, std::size_t from)
+{
+    return from < lines.size() ? Lines(lines.begin() + std::ptrdiff_t(from), lines.end()) : Lines();
+}
+
+int countOf(const Lines &lines, const std::string &line) { return int(std::count(lines.begin(), lines.end(), line)); }
+
+// How often `part` stands in `text`, and where it last starts at or before `before` (-1: nowhere).
+int countOf(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+std::ptrdiff_t lastAt(const std::string &text, const std::string &part, std::size_t before)
+{
+    const std::size_t at = text.rfind(part, before);
+    return at == std::string::npos ? -1 : std::ptrdiff_t(at);
+}
+
+// Whether `line` is a set line: the command prefix and a comma.
+bool isSetLine(const std::string &line)
+{
+    return line.starts_with(kCommandPrefix) && line.find(',') != std::string::npos;
+}
+
+// A set line's fields: what stands between the command prefix and CR LF.
+std::string fieldsOf(const std::string &setLine) { return setLine.substr(kPrefixBytes, setLine.size() - kPrefixBytes - 2); }
 
 // The one result of a run for one port. --json always prints an array, and
 // every result has its exit and its error (null on success).
@@ -88,24 +127,24 @@ QJsonObject jsonObjectOf(const CliRun &run)
 // A device that reports `fields` (its own texts, as a device with other
 // firmware may) and keeps what a set line gives it, byte for byte; `setReply`
 // answers the set line.
-void reportFields(DeviceServer &device, const QByteArray &fields, const QByteArray &setReply = "+++@@@AAA=set ok\r\n")
+void reportFields(DeviceServer &device, const std::string &fields, const std::string &setReply = "+++@@@AAA=set ok\r\n")
 {
-    auto held = std::make_shared<std::pair<std::mutex, QByteArray>>();
+    auto held = std::make_shared<std::pair<std::mutex, std::string>>();
     held->second = fields;
-    device.setOverride([held, setReply](const QByteArray &line) -> std::optional<Reply> {
+    device.setOverride([held, setReply](const std::string &line) -> std::optional<Reply> {
         std::lock_guard lock(held->first);
         if (line == kQueryLine)
             return Reply {{kCommandPrefix + held->second + kLineEnd, 0ms}};
-        if (line.startsWith(kCommandPrefix) && line.contains(',')) {
-            if (!setReply.contains("error"))
-                held->second = line.mid(kCommandPrefix.size(), line.size() - kCommandPrefix.size() - 2);
+        if (isSetLine(line)) {
+            if (setReply.find("error") == std::string::npos)
+                held->second = fieldsOf(line);
             return Reply {{setReply, 0ms}};
         }
         return std::nullopt;
     });
 }
 
-QByteArray setLineOf(const Parameters &p) { return kCommandPrefix + joinParameters(p) + kLineEnd; }
+std::string setLineOf(const Parameters &p) { return kCommandPrefix + joinParameters(p) + kLineEnd; }
 
 // Writes `contents` as a parameter file in `folder` and names it with --from.
 bool addParameterFile(QStringList &args, const QTemporaryDir &folder, const QByteArray &contents)
@@ -123,14 +162,14 @@ bool addParameterFile(QStringList &args, const QTemporaryDir &folder, const QByt
 // write one. Both go when it ends.
 class ForeignHold {
 public:
-    explicit ForeignHold(const QString &path)
+    explicit ForeignHold(const std::string &path)
     {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0 && ::ioctl(fd_, TIOCEXCL) != 0) {
             ::close(fd_);
             fd_ = -1;
         }
-        QFile lock(QStringLiteral("/var/lock/LCK..") + path.mid(5).replace('/', '_'));
+        QFile lock(QStringLiteral("/var/lock/LCK..") + qtext(path).mid(5).replace('/', '_'));
         if (fd_ >= 0 && lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             lock.write(QString::asprintf("%10d\n", int(::getpid())).toLatin1());
             lockPath_ = lock.fileName();
@@ -222,35 +261,35 @@ void TestCliDevices::shouldListTheSimulatedDevicesAsPorts()
     VERIFY_RUN(text, 0);
     const QStringList lines = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
     QVERIFY(lines.size() >= 2);
-    QCOMPARE(lines[0].split(' ', Qt::SkipEmptyParts), (QStringList {"COM1", devices[0].terminalPath(), "unit-1"}));
-    QCOMPARE(lines[1].split(' ', Qt::SkipEmptyParts), (QStringList {"COM2", devices[1].terminalPath(), "unit-2"}));
+    QCOMPARE(lines[0].split(' ', Qt::SkipEmptyParts), (QStringList {"COM1", qtext(devices[0].terminalPath()), "unit-1"}));
+    QCOMPARE(lines[1].split(' ', Qt::SkipEmptyParts), (QStringList {"COM2", qtext(devices[1].terminalPath()), "unit-2"}));
 
     const CliRun json = runCli({"ports", "--json"});
     VERIFY_RUN(json, 0);
     const QJsonArray ports = QJsonDocument::fromJson(json.out).array();
     QVERIFY(ports.size() >= 2);
     QCOMPARE(ports[1].toObject().value("port").toString(), QStringLiteral("COM2"));
-    QCOMPARE(ports[1].toObject().value("path").toString(), devices[1].terminalPath());
+    QCOMPARE(ports[1].toObject().value("path").toString(), qtext(devices[1].terminalPath()));
     QCOMPARE(ports[1].toObject().value("description").toString(), QStringLiteral("unit-2"));
     // A virtual port has no USB identity: the keys are there, null.
     for (const char *key : {"usb", "serial", "location", "interface", "byId"})
         QVERIFY2(ports[1].toObject().contains(key) && ports[1].toObject().value(key).isNull(), key);
     // Listing opens no port: the devices heard nothing.
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldListAVirtualPortsNameWithItsControlCharactersEscaped()
 {
     // Its program chose the name: an LF in it would make a false line of the listing.
     DeviceServer device(ServerOptions {Devices::demo(), false});
-    QVERIFY(device.start(QStringLiteral("evil\x1b[2J\x07\r\nCOM9  ttyS9  x")));
+    QVERIFY(device.start("evil\x1b[2J\x07\r\nCOM9  ttyS9  x"));
     const CliRun run = runCli({"ports"});
     VERIFY_RUN(run, 0);
     for (const char control : {'\x1b', '\x07', '\r'})
         QVERIFY2(!run.out.contains(control), run.out.constData());
     const QByteArray first = run.out.left(run.out.indexOf('\n'));
     QCOMPARE(first.split(' ').first(), QByteArray("COM1"));
-    QVERIFY2(first.contains(" " + QFile::encodeName(device.terminalPath()) + " "), run.out.constData());
+    QVERIFY2(first.contains(qbytes(" " + device.terminalPath() + " ")), run.out.constData());
     QVERIFY2(first.endsWith("  evil\\x1b[2J\\x07\\x0d\\x0aCOM9  ttyS9  x"), run.out.constData());
     QVERIFY2(!run.out.contains("\nCOM9"), run.out.constData());
 }
@@ -264,7 +303,7 @@ void TestCliDevices::shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode(
     VERIFY_RUN(json, 0);
     const QJsonObject result = jsonObjectOf(json);
     QCOMPARE(result.value("port").toString(), QStringLiteral("COM1"));
-    QCOMPARE(result.value("path").toString(), devices[0].terminalPath());
+    QCOMPARE(result.value("path").toString(), qtext(devices[0].terminalPath()));
     QCOMPARE(result.value("version").toString(), QStringLiteral("V1.20"));
     const QJsonObject parameters = result.value("parameters").toObject();
     QCOMPARE(parameters.value("com1.baud").toString(), QStringLiteral("19200"));
@@ -272,7 +311,7 @@ void TestCliDevices::shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode(
     QCOMPARE(parameters.value("com4.baud").toString(), QStringLiteral("230400"));
     QCOMPARE(parameters.value("timeout").toString(), QStringLiteral("1500"));
     QCOMPARE(parameters.value("interval").toString(), QStringLiteral("250"));
-    QCOMPARE(linesOf(devices[0]), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
+    QCOMPARE(linesOf(devices[0]), (Lines {kEnter, kVersion, kQuery, kWorking}));
     QCOMPARE(devices[0].mode(), DeviceMode::NormalWork);
     // The first open and each of the four lines wait out the pause.
     QVERIFY2(json.elapsedMs >= 5 * kPauseMs, qPrintable(QString::number(json.elapsedMs)));
@@ -282,7 +321,7 @@ void TestCliDevices::shouldReadTheVersionAndTheTenParametersAndLeaveWorkingMode(
     VERIFY_RUN(table, 0);
     const QString out = QString::fromUtf8(table.out);
     // Named as the user wrote it.
-    QVERIFY2(out.startsWith(QStringLiteral("unit-1 (%1)\n").arg(devices[0].terminalPath())), qPrintable(out));
+    QVERIFY2(out.startsWith(QStringLiteral("unit-1 (%1)\n").arg(qtext(devices[0].terminalPath()))), qPrintable(out));
     QVERIFY(out.contains(QRegularExpression("\\n  version +V1\\.20\\n")));
     QVERIFY(out.contains(QRegularExpression("\\n  com4\\.baud +230400\\n")));
     QVERIFY(out.contains(QRegularExpression("\\n  interval +250\\n")));
@@ -344,13 +383,13 @@ void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem()
     QCOMPARE(devices[0].parameters(), after);
     // Handshake, the set line from the current values with the fields replaced,
     // the read-back, the working line.
-    const QList<QByteArray> lines = linesOf(devices[0]);
-    QCOMPARE(lines.size(), 6);
-    QCOMPARE(lines.mid(0, 3), (QList<QByteArray> {kEnter, kVersion, kQuery}));
+    const Lines lines = linesOf(devices[0]);
+    QCOMPARE(lines.size(), size_t(6));
+    QCOMPARE(Lines(lines.begin(), lines.begin() + 3), (Lines {kEnter, kVersion, kQuery}));
     QCOMPARE(lines[3], setLineOf(after));
-    QCOMPARE(lines.mid(4), (QList<QByteArray> {kQuery, kWorking}));
+    QCOMPARE(linesFrom(lines, 4), (Lines {kQuery, kWorking}));
     // What write prints is the read-back.
-    QCOMPARE(jsonObjectOf(write).value("parameters").toObject().value("timeout").toString(), QString::fromLatin1(after[8]));
+    QCOMPARE(jsonObjectOf(write).value("parameters").toObject().value("timeout").toString(), qtext(after[8]));
 
     // A second program, a second read: the device keeps what was written.
     const CliRun read = runCli({"read", "--json"});
@@ -359,7 +398,7 @@ void TestCliDevices::shouldWriteTheGivenFieldsOverTheCurrentValuesAndCheckThem()
     const QStringList names = {"com1.baud", "com1.parity", "com2.baud", "com2.parity", "com3.baud",
                                "com3.parity", "com4.baud", "com4.parity", "timeout", "interval"};
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(parameters.value(names[i]).toString(), QString::fromLatin1(after[size_t(i)]));
+        QCOMPARE(parameters.value(names[i]).toString(), qtext(after[size_t(i)]));
 }
 
 void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent_data()
@@ -426,16 +465,16 @@ void TestCliDevices::shouldRefuseEveryBadValueWithNothingSent()
         QVERIFY2(!run.err.contains(control), run.err.toHex(' ').constData());
     // Not one byte reached the device, and the port was not even opened.
     QTest::qWait(50);
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldExitWith5WhenTheReadBackDiffers()
 {
     Devices devices(1);
     // A device that acknowledges a set line and keeps its old values.
-    devices[0].setOverride([](const QByteArray &line) -> std::optional<Reply> {
-        if (line.contains(','))
-            return Reply {{QByteArray("+++@@@AAA=set ok\r\n"), 0ms}};
+    devices[0].setOverride([](const std::string &line) -> std::optional<Reply> {
+        if (line.find(',') != std::string::npos)
+            return Reply {{"+++@@@AAA=set ok\r\n", 0ms}};
         return std::nullopt;
     });
     const CliRun run = runCli({"write", "--set", "timeout=500", "--set", "com2.parity=odd"});
@@ -443,42 +482,42 @@ void TestCliDevices::shouldExitWith5WhenTheReadBackDiffers()
     QVERIFY2(run.errText().contains("timeout: wrote 500, reads 1000"), qPrintable(run.errText()));
     QVERIFY2(run.errText().contains("com2.parity: wrote odd, reads none"), qPrintable(run.errText()));
     // It still lets the device go back to work.
-    QCOMPARE(linesOf(devices[0]).last(), kWorking);
+    QCOMPARE(linesOf(devices[0]).back(), kWorking);
 }
 
 void TestCliDevices::shouldSendBackTheFieldsItWasNotAskedToChange_data()
 {
-    QTest::addColumn<QByteArray>("device"); // the fields the device reports
+    QTest::addColumn<std::string>("device"); // the fields the device reports
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("sent"); // the set line's fields
+    QTest::addColumn<std::string>("sent"); // the set line's fields
     QTest::addColumn<QStringList>("raw");  // what read --json then shows under "raw"
     QTest::newRow("a timeout and an interval out of range")
-        << QByteArray("9600,none,9600,none,9600,none,9600,none,20000,-5") << QStringList {"--set", "com1.baud=19200"}
-        << QByteArray("19200,none,9600,none,9600,none,9600,none,20000,-5") << QStringList {"interval", "timeout"};
+        << std::string("9600,none,9600,none,9600,none,9600,none,20000,-5") << QStringList {"--set", "com1.baud=19200"}
+        << std::string("19200,none,9600,none,9600,none,9600,none,20000,-5") << QStringList {"interval", "timeout"};
     QTest::newRow("a baud field that holds a table entry")
-        << QByteArray("12000,none,9600,odd,9600,none,9600,none,1000,100") << QStringList {"--set", "timeout=5"}
-        << QByteArray("12000,none,9600,odd,9600,none,9600,none,5,100") << QStringList {"com1.baud"};
+        << std::string("12000,none,9600,odd,9600,none,9600,none,1000,100") << QStringList {"--set", "timeout=5"}
+        << std::string("12000,none,9600,odd,9600,none,9600,none,5,100") << QStringList {"com1.baud"};
 }
 
 void TestCliDevices::shouldSendBackTheFieldsItWasNotAskedToChange()
 {
-    QFETCH(QByteArray, device);
+    QFETCH(std::string, device);
     QFETCH(QStringList, args);
-    QFETCH(QByteArray, sent);
+    QFETCH(std::string, sent);
     QFETCH(QStringList, raw);
     Devices devices(1);
     reportFields(devices[0], device);
     const CliRun write = runCli(QStringList {"write", "--json"} + args);
     VERIFY_RUN(write, 0);
-    const QList<QByteArray> lines = linesOf(devices[0]);
-    QCOMPARE(lines.size(), 6);
+    const Lines lines = linesOf(devices[0]);
+    QCOMPARE(lines.size(), size_t(6));
     QCOMPARE(lines[3], kCommandPrefix + sent + kLineEnd);
 
     const CliRun read = runCli({"read", "--json"});
     VERIFY_RUN(read, 0);
     const QJsonObject result = jsonObjectOf(read);
     QCOMPARE(result.value("raw").toObject().keys(), raw);
-    const QList<QByteArray> fields = sent.split(',');
+    const QList<QByteArray> fields = qbytes(sent).split(',');
     for (const QString &name : raw) {
         const int field = int(QStringList {"com1.baud", "com1.parity", "com2.baud", "com2.parity", "com3.baud",
                                            "com3.parity", "com4.baud", "com4.parity", "timeout", "interval"}
@@ -497,12 +536,14 @@ void TestCliDevices::shouldFailWhenTheDeviceRefusesTheSetLine()
     QVERIFY2(run.errText().contains("refused the set line"), qPrintable(run.errText()));
     QCOMPARE(jsonObjectOf(run).value("exit").toInt(), 4);
     // No read-back of values that were not taken; the device goes back to work.
-    QCOMPARE(linesOf(devices[0]).mid(3), (QList<QByteArray> {linesOf(devices[0])[3], kWorking}));
+    const Lines lines = linesOf(devices[0]);
+    QVERIFY(lines.size() > 3);
+    QCOMPARE(linesFrom(lines, 3), (Lines {lines[3], kWorking}));
 }
 
 void TestCliDevices::shouldRecordTheStatusThatTheOutputGives_data()
 {
-    QTest::addColumn<QByteArray>("setReply"); // empty: no answer
+    QTest::addColumn<std::string>("setReply"); // empty: no answer
     QTest::addColumn<bool>("readBackAnswered");
     QTest::addColumn<bool>("keepsValues"); // what the read-back then shows: the values set, or the old ones
     QTest::addColumn<int>("exitCode");
@@ -511,11 +552,11 @@ void TestCliDevices::shouldRecordTheStatusThatTheOutputGives_data()
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("verified");
 
-    const QByteArray ok = "+++@@@AAA=set ok\r\n";
+    const std::string ok = "+++@@@AAA=set ok\r\n";
     QTest::newRow("written and verified") << ok << true << true << 0 << "done" << "" << true << true;
-    QTest::newRow("the set line unanswered") << QByteArray() << true << true << 4 << "no-answer-to-set"
+    QTest::newRow("the set line unanswered") << std::string() << true << true << 4 << "no-answer-to-set"
                                              << "the device did not answer the set line" << false << false;
-    QTest::newRow("the set line refused") << QByteArray("+++@@@AAA=set error\r\n") << true << true << 4 << "set-refused"
+    QTest::newRow("the set line refused") << std::string("+++@@@AAA=set error\r\n") << true << true << 4 << "set-refused"
                                           << "the device refused the set line: +++@@@AAA=set error" << false << false;
     QTest::newRow("the read-back unanswered") << ok << false << true << 4 << "no-read-back"
                                               << "the device did not report its parameters after it took the set line "
@@ -528,7 +569,7 @@ void TestCliDevices::shouldRecordTheStatusThatTheOutputGives_data()
 
 void TestCliDevices::shouldRecordTheStatusThatTheOutputGives()
 {
-    QFETCH(QByteArray, setReply);
+    QFETCH(std::string, setReply);
     QFETCH(bool, readBackAnswered);
     QFETCH(bool, keepsValues);
     QFETCH(int, exitCode);
@@ -537,21 +578,21 @@ void TestCliDevices::shouldRecordTheStatusThatTheOutputGives()
     QFETCH(bool, written);
     QFETCH(bool, verified);
     Devices devices(1);
-    auto state = std::make_shared<std::pair<std::mutex, QByteArray>>();
+    auto state = std::make_shared<std::pair<std::mutex, std::string>>();
     state->second = "9600,none,9600,none,9600,none,9600,none,1000,100";
     auto setSeen = std::make_shared<std::atomic<bool>>(false);
-    devices[0].setOverride([=](const QByteArray &line) -> std::optional<Reply> {
+    devices[0].setOverride([=](const std::string &line) -> std::optional<Reply> {
         std::lock_guard lock(state->first);
         if (line == kQueryLine) {
             if (*setSeen && !readBackAnswered)
                 return Reply {};
             return Reply {{kCommandPrefix + state->second + kLineEnd, 0ms}};
         }
-        if (line.startsWith(kCommandPrefix) && line.contains(',')) {
+        if (isSetLine(line)) {
             *setSeen = true;
             if (keepsValues)
-                state->second = line.mid(kCommandPrefix.size(), line.size() - kCommandPrefix.size() - 2);
-            return setReply.isEmpty() ? Reply {} : Reply {{setReply, 0ms}};
+                state->second = fieldsOf(line);
+            return setReply.empty() ? Reply {} : Reply {{setReply, 0ms}};
         }
         return std::nullopt;
     });
@@ -567,8 +608,8 @@ void TestCliDevices::shouldRecordTheStatusThatTheOutputGives()
     QCOMPARE(line.value("error").toString(), exitCode == 0 ? QString() : status);
     QCOMPARE(line.value("written").toBool(!written), written);
     QCOMPARE(line.value("verified").toBool(!verified), verified);
-    QCOMPARE(line.value("setReply").toString(), QString::fromLatin1(setReply).remove("\r\n"));
-    QCOMPARE(linesOf(devices[0]).last(), kWorking);
+    QCOMPARE(line.value("setReply").toString(), qtext(setReply).remove("\r\n"));
+    QCOMPARE(linesOf(devices[0]).back(), kWorking);
 }
 
 void TestCliDevices::shouldExitWith3WhenThePortVanishesDuringAnExchange_data()
@@ -630,7 +671,7 @@ void TestCliDevices::shouldFailWhenStandardOutputTakesNothing()
     QCOMPARE(process.exitCode(), 6);
     QVERIFY2(process.readAllStandardError().contains("could not be written to standard output"), "no message");
     // The device was read and went back to work all the same.
-    QCOMPARE(linesOf(devices[0]).last(), kWorking);
+    QCOMPARE(linesOf(devices[0]).back(), kWorking);
 }
 
 void TestCliDevices::shouldTakeOnlyARegularParameterFileOfAtMost1MiB()
@@ -650,7 +691,7 @@ void TestCliDevices::shouldTakeOnlyARegularParameterFileOfAtMost1MiB()
         VERIFY_RUN(run, 2);
         QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
     }
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldWriteEachPortItsOwnResultOfAReadOfSeveral()
@@ -673,15 +714,15 @@ void TestCliDevices::shouldWriteEachPortItsOwnResultOfAReadOfSeveral()
     const CliRun other = runCli({"write", "-p", "COM1", "--from", folder.filePath("unit.json")});
     VERIFY_RUN(other, 2);
     QVERIFY2(other.errText().contains("none for port COM1"), qPrintable(other.errText()));
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldShowControlCharactersFromTheDeviceEscaped()
 {
     Devices devices(1);
-    devices[0].setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    devices[0].setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == kVersionLine)
-            return Reply {{QByteArray("\x1b]0;owned\x07\x1b[2JV1.20\r\n"), 0ms}};
+            return Reply {{"\x1b]0;owned\x07\x1b[2JV1.20\r\n", 0ms}};
         return std::nullopt;
     });
     const CliRun text = runCli({"read"});
@@ -699,14 +740,14 @@ void TestCliDevices::shouldPrintTheSetLineOfADryRunWithoutOpeningAPort()
     Devices devices(1);
     const CliRun text = runCli({"write", "--dry-run", "-p", "unit-1", "--set", "com2.baud=19200", "--set", "timeout=5"});
     VERIFY_RUN(text, 0);
-    QCOMPARE(text.out, QStringLiteral("unit-1 (%1): +++@@@AAA=*,*,19200,*,*,*,*,*,5,*\n").arg(devices[0].terminalPath()).toUtf8());
+    QCOMPARE(text.out, QStringLiteral("unit-1 (%1): +++@@@AAA=*,*,19200,*,*,*,*,*,5,*\n").arg(qtext(devices[0].terminalPath())).toUtf8());
     const CliRun json = runCli({"write", "--dry-run", "--json", "--set", "interval=7"});
     VERIFY_RUN(json, 0);
     QCOMPARE(jsonObjectOf(json).value("set_line").toString(), QStringLiteral("+++@@@AAA=*,*,*,*,*,*,*,*,*,7"));
     // A bad value is still refused.
     VERIFY_RUN(runCli({"write", "--dry-run", "--set", "timeout=10001"}), 2);
     QTest::qWait(50);
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldTraceEveryLineWithItsTime()
@@ -788,7 +829,7 @@ void TestCliDevices::shouldReportARefusingAndASilentDevice()
     VERIFY_RUN(run, 4);
     QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
     // One attempt, as the window makes; nothing more goes out after a failed handshake.
-    QCOMPARE(linesOf(devices[0]), QList<QByteArray> {kEnter});
+    QCOMPARE(linesOf(devices[0]), Lines {kEnter});
     if (fault.kind == FaultKind::Silent) // the exchange's full wait for a reply
         QVERIFY2(run.elapsedMs >= 2 * kPauseMs + 100 * 20, qPrintable(QString::number(run.elapsedMs)));
 }
@@ -813,8 +854,9 @@ void TestCliDevices::shouldWriteAgainAReadBackThatDiffersUnderRetries()
     QFETCH(int, tries);
     Devices devices(1);
     auto count = std::make_shared<std::atomic<int>>(0);
-    devices[0].setOverride([count, lost](const QByteArray &line) -> std::optional<Reply> {
-        if (line.startsWith(kCommandPrefix) && line.count(',') == 9 && count->fetch_add(1) < lost)
+    devices[0].setOverride([count, lost](const std::string &line) -> std::optional<Reply> {
+        if (line.starts_with(kCommandPrefix) && std::count(line.begin(), line.end(), ',') == 9
+            && count->fetch_add(1) < lost)
             return Reply {{"+++@@@AAA=set ok\r\n", 0ms}};
         return std::nullopt;
     });
@@ -825,8 +867,8 @@ void TestCliDevices::shouldWriteAgainAReadBackThatDiffersUnderRetries()
     VERIFY_RUN(run, exitCode);
     QCOMPARE(count->load(), tries);
     // All in one settings mode: one handshake, one working line.
-    QCOMPARE(linesOf(devices[0]).count(kEnter), 1);
-    QCOMPARE(linesOf(devices[0]).count(kWorking), 1);
+    QCOMPARE(countOf(linesOf(devices[0]), kEnter), 1);
+    QCOMPARE(countOf(linesOf(devices[0]), kWorking), 1);
     const QJsonObject line = onlyLogLine(log);
     QCOMPARE(line.value("try").toInt(), tries);
     const QJsonArray retried = line.value("retried").toArray();
@@ -848,41 +890,41 @@ void TestCliDevices::shouldWriteAgainAReadBackThatDiffersUnderRetries()
 void TestCliDevices::shouldReportACutReplyAsOneAndSendNothingMoreForIt_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("cutLine"); // the line whose reply stops short
+    QTest::addColumn<std::string>("cutLine"); // the line whose reply stops short
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("says");
     // What the device hears after that line: nothing when it did not take
     // settings mode, else the working line (after the connect's own query).
-    QTest::addColumn<QList<QByteArray>>("after");
+    QTest::addColumn<Lines>("after");
 
     const QStringList read = {"read"};
     const QStringList waiting = {"write", "--wait", "5", "--set", "timeout=500"};
     QTest::newRow("enter-settings reply, the rest never comes")
-        << read << kEnter << Reply {{"+++@@@A", 0ms}} << "the enter-settings line: +++@@@A)" << QList<QByteArray>();
+        << read << kEnter << Reply {{"+++@@@A", 0ms}} << "the enter-settings line: +++@@@A)" << Lines();
     // 100 ms of silence end a frame: the rest is a frame of its own, too late.
     QTest::newRow("enter-settings reply under --wait, the rest 100 ms later")
         << waiting << kEnter << Reply {{"+++@@@A", 0ms}, {"AA=setting ok\r\n", 100ms}}
-        << "the enter-settings line: +++@@@A)" << QList<QByteArray>();
+        << "the enter-settings line: +++@@@A)" << Lines();
     QTest::newRow("version reply") << read << kVersion << Reply {{"V1.2", 0ms}, {"0\r\n", 100ms}}
-                                   << "the version line: V1.2)" << QList<QByteArray> {kQuery, kWorking};
+                                   << "the version line: V1.2)" << Lines {kQuery, kWorking};
     // Ten fields all the same, the last one short: no value may pass for the device's.
     QTest::newRow("parameter reply cut in its last field")
         << read << kQuery << Reply {{"+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,1", 0ms}, {"00\r\n", 100ms}}
-        << "the query line: +++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,1)" << QList<QByteArray> {kWorking};
+        << "the query line: +++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,1)" << Lines {kWorking};
     QTest::newRow("set reply") << QStringList {"write", "--set", "timeout=500"}
-                               << QByteArray("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,500,100\r\n")
-                               << Reply {{"+++@@@AAA=se", 0ms}} << "the set line: +++@@@AAA=se)" << QList<QByteArray> {kWorking};
+                               << std::string("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,500,100\r\n")
+                               << Reply {{"+++@@@AAA=se", 0ms}} << "the set line: +++@@@AAA=se)" << Lines {kWorking};
 }
 
 void TestCliDevices::shouldReportACutReplyAsOneAndSendNothingMoreForIt()
 {
     QFETCH(QStringList, args);
-    QFETCH(QByteArray, cutLine);
+    QFETCH(std::string, cutLine);
     QFETCH(Reply, reply);
     QFETCH(QString, says);
-    QFETCH(QList<QByteArray>, after);
+    QFETCH(Lines, after);
     Devices devices(1);
-    devices[0].setOverride([cutLine, reply](const QByteArray &line) -> std::optional<Reply> {
+    devices[0].setOverride([cutLine, reply](const std::string &line) -> std::optional<Reply> {
         if (line == cutLine)
             return reply;
         return std::nullopt;
@@ -892,29 +934,29 @@ void TestCliDevices::shouldReportACutReplyAsOneAndSendNothingMoreForIt()
     QVERIFY2(run.errText().contains("the device's reply was cut before its line end"), qPrintable(run.errText()));
     QVERIFY2(run.errText().contains(says), qPrintable(run.errText()));
     QVERIFY2(!run.errText().contains("refused"), qPrintable(run.errText()));
-    const QList<QByteArray> lines = linesOf(devices[0]);
+    const Lines lines = linesOf(devices[0]);
     // The line once, and no line sent again for it.
-    QCOMPARE(lines.count(cutLine), 1);
-    QCOMPARE(lines.mid(lines.indexOf(cutLine) + 1), after);
+    QCOMPARE(countOf(lines, cutLine), 1);
+    QCOMPARE(linesFrom(lines, std::size_t(std::find(lines.begin(), lines.end(), cutLine) - lines.begin()) + 1), after);
 }
 
 void TestCliDevices::shouldNeverCallAReadDoneWhoseResultLacksAField_data()
 {
-    QTest::addColumn<QByteArray>("fields"); // the parameter reply after the command prefix
+    QTest::addColumn<std::string>("fields"); // the parameter reply after the command prefix
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
-    QTest::newRow("all ten") << QByteArray("19200,odd,9600,none,4800,even,230400,none,1500,250") << 0 << QString();
-    QTest::newRow("a parity no rule reads") << QByteArray("19200,od,9600,none,4800,even,230400,none,1500,250") << 4
+    QTest::newRow("all ten") << std::string("19200,odd,9600,none,4800,even,230400,none,1500,250") << 0 << QString();
+    QTest::newRow("a parity no rule reads") << std::string("19200,od,9600,none,4800,even,230400,none,1500,250") << 4
                                             << "reported com1.parity as \"od\", which is no value of that field";
-    QTest::newRow("a baud rate no rule reads") << QByteArray("19200,odd,9600,none,4800,even,300,none,1500,250") << 4
+    QTest::newRow("a baud rate no rule reads") << std::string("19200,odd,9600,none,4800,even,300,none,1500,250") << 4
                                                << "reported com4.baud as \"300\"";
-    QTest::newRow("nine fields") << QByteArray("19200,odd,9600,none,4800,even,230400,none,1500") << 4
+    QTest::newRow("nine fields") << std::string("19200,odd,9600,none,4800,even,230400,none,1500") << 4
                                  << "did not report its ten parameters";
 }
 
 void TestCliDevices::shouldNeverCallAReadDoneWhoseResultLacksAField()
 {
-    QFETCH(QByteArray, fields);
+    QFETCH(std::string, fields);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
     Devices devices(1);
@@ -926,7 +968,7 @@ void TestCliDevices::shouldNeverCallAReadDoneWhoseResultLacksAField()
     if (exitCode != 0) {
         // Nothing that could pass for the device's values, and the device back at its work.
         QVERIFY(!result.contains("parameters"));
-        QCOMPARE(linesOf(devices[0]).last(), kWorking);
+        QCOMPARE(linesOf(devices[0]).back(), kWorking);
         return;
     }
     const QJsonObject parameters = result.value("parameters").toObject();
@@ -966,7 +1008,7 @@ void TestCliDevices::shouldSayWhyAPortCannotBeOpened()
     const QString refusal =
         QStringLiteral("its line settings were refused: Inappropriate ioctl for device, error %1)").arg(ENOTTY);
     QVERIFY2(refused.errText().contains(refusal), qPrintable(refused.errText()));
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
@@ -1002,7 +1044,7 @@ void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
     cli.setProcessEnvironment(environment);
     cli.setProgram(program);
     cli.setWorkingDirectory(reachable.path());
-    cli.setArguments({"read", "--port", devices[0].terminalPath()});
+    cli.setArguments({"read", "--port", qtext(devices[0].terminalPath())});
     cli.setChildProcessModifier([] {
         constexpr gid_t kNogroup = 65534;
         constexpr uid_t kNobody = 65534;
@@ -1014,7 +1056,7 @@ void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QCOMPARE(cli.exitCode(), 3);
     QVERIFY2(err.contains("no rights to open the port; add your user to the dialout group"), qPrintable(err));
-    QVERIFY(devices[0].receivedBytes().isEmpty());
+    QVERIFY(devices[0].receivedBytes().empty());
 }
 
 void TestCliDevices::shouldCatchADevicePoweredOnDuringTheWait()
@@ -1036,9 +1078,10 @@ void TestCliDevices::shouldCatchADevicePoweredOnDuringTheWait()
     VERIFY_RUN(run, 0);
     QVERIFY(run.elapsedMs >= 3000);
     QCOMPARE(jsonObjectOf(run).value("version").toString(), QStringLiteral("V1.20"));
-    const QList<QByteArray> lines = linesOf(devices[0]);
-    QVERIFY2(lines.count(kEnter) >= 2, "the enter-settings line was not tried again");
-    QCOMPARE(lines.mid(lines.size() - 4), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
+    const Lines lines = linesOf(devices[0]);
+    QVERIFY2(countOf(lines, kEnter) >= 2, "the enter-settings line was not tried again");
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(linesFrom(lines, lines.size() - 4), (Lines {kEnter, kVersion, kQuery, kWorking}));
     // stderr is no terminal here: no live line.
     QVERIFY2(!run.errText().contains("waiting"), qPrintable(run.errText()));
 }
@@ -1054,8 +1097,8 @@ void TestCliDevices::shouldGiveUpWhenTheWaitRunsOut()
     QVERIFY(run.elapsedMs >= 3000);
     // The attempt under way when the time is up ends, no new one starts.
     QVERIFY2(run.elapsedMs < 3000 + 2 * (kPauseMs + 2000) + 5000, qPrintable(QString::number(run.elapsedMs)));
-    QVERIFY(linesOf(devices[0]).count(kEnter) >= 2);
-    QCOMPARE(linesOf(devices[0]).count(kEnter), linesOf(devices[0]).size());
+    QVERIFY(countOf(linesOf(devices[0]), kEnter) >= 2);
+    QCOMPARE(size_t(countOf(linesOf(devices[0]), kEnter)), linesOf(devices[0]).size());
 }
 
 void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
@@ -1074,7 +1117,7 @@ void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
         std::this_thread::sleep_until(startedAt + 11500ms);
         devices[0].stop();
         devices[0].setFault(Fault {});
-        if (!devices[0].start(QStringLiteral("unit-1")))
+        if (!devices[0].start("unit-1"))
             qWarning("the device did not come back");
     });
     const CliRun run = finishCli(cli, startedAt);
@@ -1083,8 +1126,10 @@ void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
     QVERIFY(run.elapsedMs >= 11500);
     const QJsonObject result = jsonObjectOf(run);
     QCOMPARE(result.value("port").toString(), QStringLiteral("unit-1"));
-    QCOMPARE(result.value("path").toString(), devices[0].terminalPath());
-    QCOMPARE(linesOf(devices[0]).mid(linesOf(devices[0]).size() - 4), (QList<QByteArray> {kEnter, kVersion, kQuery, kWorking}));
+    QCOMPARE(result.value("path").toString(), qtext(devices[0].terminalPath()));
+    const Lines lines = linesOf(devices[0]);
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(linesFrom(lines, lines.size() - 4), (Lines {kEnter, kVersion, kQuery, kWorking}));
     // stderr is a pipe here: once in 10 s a whole line, nothing drawn over itself.
     const QString err = run.errText();
     QVERIFY2(QRegularExpression("^quorvex-cli: waiting for settings mode on unit-1 \\(absent\\): 1[45] s left, power the device on now$",
@@ -1103,43 +1148,45 @@ void TestCliDevices::shouldShowALiveWaitLineOnATerminal()
     Devices devices(1, options);
     Pty terminal; // stands in for the operator's terminal: the program's stderr
     QVERIFY(terminal.isValid());
-    const QByteArray terminalPath = QFile::encodeName(terminal.terminalPath());
+    const std::string terminalPath = terminal.terminalPath();
     QProcess cli;
     cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
     cli.setArguments({"read", "--wait", "1.5"});
     cli.setChildProcessModifier([&terminalPath] {
-        const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+        const int fd = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
         if (fd >= 0)
             ::dup2(fd, STDERR_FILENO);
     });
     cli.start();
-    QByteArray shown;
+    std::string shown;
     while (!cli.waitForFinished(10))
         shown += terminal.read(50);
     shown += terminal.read(100);
     QCOMPARE(cli.exitCode(), 4);
     // Drawn over itself with a carriage return, counting down, then taken away
     // before the message.
-    QVERIFY2(shown.count("\rwaiting for settings mode on COM1: ") >= 2, shown.constData());
-    QVERIFY2(shown.contains("\rwaiting for settings mode on COM1: 1 s left, power the device on now\x1b[K"), shown.constData());
-    const qsizetype message = shown.indexOf("quorvex-cli: COM1: the device did not answer within 1.5 s");
-    QVERIFY2(message > 0, shown.constData());
-    QVERIFY(shown.lastIndexOf("\r\x1b[K", message) > shown.lastIndexOf("left, power", message));
+    QVERIFY2(countOf(shown, "\rwaiting for settings mode on COM1: ") >= 2, shown.c_str());
+    QVERIFY2(shown.find("\rwaiting for settings mode on COM1: 1 s left, power the device on now\x1b[K")
+                 != std::string::npos,
+             shown.c_str());
+    const std::size_t message = shown.find("quorvex-cli: COM1: the device did not answer within 1.5 s");
+    QVERIFY2(message != std::string::npos && message > 0, shown.c_str());
+    QVERIFY(lastAt(shown, "\r\x1b[K", message) > lastAt(shown, "left, power", message));
 }
 
 void TestCliDevices::shouldWriteFourDevicesAtTheSameTime()
 {
     Devices devices(4);
     const CliRun run = runCli({"write", "--port", "COM1", "--port", "COM2", "--port", "unit-3", "--port",
-                               devices[3].terminalPath(), "--set", "timeout=777", "--json"});
+                               qtext(devices[3].terminalPath()), "--set", "timeout=777", "--json"});
     VERIFY_RUN(run, 0);
     const QJsonArray results = QJsonDocument::fromJson(run.out).array();
     QCOMPARE(results.size(), 4);
     Clock::time_point latestFirstLine {};
     Clock::time_point earliestLastLine = Clock::time_point::max();
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(devices[i].parameters()[8], QByteArray("777"));
-        QCOMPARE(results[i].toObject().value("path").toString(), devices[i].terminalPath());
+        QCOMPARE(devices[i].parameters()[8], std::string("777"));
+        QCOMPARE(results[i].toObject().value("path").toString(), qtext(devices[i].terminalPath()));
         const std::vector<ReceivedLine> lines = devices[i].receivedLines();
         QCOMPARE(lines.size(), size_t(6));
         latestFirstLine = std::max(latestFirstLine, lines.front().at);
@@ -1157,7 +1204,7 @@ void TestCliDevices::shouldSendAFreeLineAndPrintItsReply()
     VERIFY_RUN(run, 0);
     QCOMPARE(run.out, QByteArray("V1.20\r\n"));
     // The connect first, as the window's send button does; then the line with CR LF.
-    QCOMPARE(linesOf(devices[0]), (QList<QByteArray> {kEnter, kVersion, kQuery, kVersion}));
+    QCOMPARE(linesOf(devices[0]), (Lines {kEnter, kVersion, kQuery, kVersion}));
     // The device stays in settings mode, as the window leaves it connected.
     QCOMPARE(devices[0].mode(), DeviceMode::Settings);
 }
@@ -1169,7 +1216,7 @@ void TestCliDevices::shouldSendNonAsciiTextAsGbk()
     VERIFY_RUN(run, 4);
     QVERIFY2(run.errText().contains("no reply within 300 ms"), qPrintable(run.errText()));
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(linesOf(devices[0]).last(), QByteArray("\xC9\xE8\xD6\xC3\r\n"));
+    QCOMPARE(linesOf(devices[0]).back(), std::string("\xC9\xE8\xD6\xC3\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDevices)

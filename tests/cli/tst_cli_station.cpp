@@ -5,9 +5,11 @@
 // and silences the devices.
 #include "devsim/device_server.h"
 #include "devsim/pty.h"
+#include "support/bytes.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
 #include "support/record_lines.h"
+#include "support/test_printing.h"
 #include "support/wait_for.h"
 
 #include <QCryptographicHash>
@@ -22,8 +24,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -38,7 +43,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::unique_ptr<DeviceServer> startDevice(const QString &name, DeviceOptions options)
+std::unique_ptr<DeviceServer> startDevice(const std::string &name, DeviceOptions options)
 {
     auto device = std::make_unique<DeviceServer>(ServerOptions {options, false});
     if (!device->start(name))
@@ -60,29 +65,38 @@ DeviceOptions withFault(FaultKind kind)
     return options;
 }
 
-QList<QByteArray> linesOf(const DeviceServer &device)
+using Lines = std::vector<std::string>;
+
+Lines linesOf(const DeviceServer &device)
 {
-    QList<QByteArray> lines;
+    Lines lines;
     for (const ReceivedLine &l : device.receivedLines())
-        lines << l.line;
+        lines.push_back(l.line);
     return lines;
 }
 
-bool isSetLine(const QByteArray &line) { return line.startsWith(kCommandPrefix) && line.count(',') == 9; }
+int countOf(const Lines &lines, const std::string &line) { return int(std::count(lines.begin(), lines.end(), line)); }
+
+bool isSetLine(const std::string &line)
+{
+    return line.starts_with(kCommandPrefix) && std::count(line.begin(), line.end(), ',') == 9;
+}
 
 int setLinesOf(const DeviceServer &device)
 {
     int count = 0;
-    for (const QByteArray &line : linesOf(device))
+    for (const std::string &line : linesOf(device))
         count += isSetLine(line) ? 1 : 0;
     return count;
 }
 
 // The lock file the program takes for a terminal, as serial programs name it.
-QString lockFileOf(const QString &terminal)
+QString lockFileOf(const std::string &terminal)
 {
-    return QStringLiteral("/var/lock/LCK..") + terminal.mid(5).replace('/', '_');
+    return QStringLiteral("/var/lock/LCK..") + qtext(terminal).mid(5).replace('/', '_');
 }
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 QJsonObject lineFor(const QList<QJsonObject> &lines, const QString &port)
 {
@@ -120,7 +134,7 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_dat
     // open, in the pause before the first line (a program that is still
     // starting, slowly under a sanitizer, has no handler yet).
     QTest::addColumn<QStringList>("command"); // its arguments before the port and the record
-    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<std::string>("after");
     QTest::addColumn<int>("occurrence");     // which time that line comes
     QTest::addColumn<int>("delayMs");        // after it
     QTest::addColumn<int>("signalNumber");
@@ -128,23 +142,23 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep_dat
     QTest::addColumn<QString>("name");
 
     const QStringList write = {"write", "--set", "timeout=500"};
-    QTest::newRow("before the connect") << write << QByteArray() << 0 << 0 << SIGINT << 130 << "SIGINT";
-    QTest::newRow("during the handshake") << write << kEnterSettingsLine << 1 << 0 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("before the connect") << write << std::string() << 0 << 0 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("during the handshake") << write << std::string(kEnterSettingsLine) << 1 << 0 << SIGINT << 130 << "SIGINT";
     // The reply takes its silence (80 ms) to end; the 200 ms pause before the set line follows.
-    QTest::newRow("during the set line's pause") << write << kQueryLine << 1 << 180 << SIGINT << 130 << "SIGINT";
-    QTest::newRow("during the read-back") << write << kQueryLine << 2 << 0 << SIGINT << 130 << "SIGINT";
-    QTest::newRow("terminated during the handshake") << write << kVersionLine << 1 << 0 << SIGTERM << 143 << "SIGTERM";
-    QTest::newRow("hung up during the read-back") << write << kQueryLine << 2 << 0 << SIGHUP << 129 << "SIGHUP";
+    QTest::newRow("during the set line's pause") << write << std::string(kQueryLine) << 1 << 180 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("during the read-back") << write << std::string(kQueryLine) << 2 << 0 << SIGINT << 130 << "SIGINT";
+    QTest::newRow("terminated during the handshake") << write << std::string(kVersionLine) << 1 << 0 << SIGTERM << 143 << "SIGTERM";
+    QTest::newRow("hung up during the read-back") << write << std::string(kQueryLine) << 2 << 0 << SIGHUP << 129 << "SIGHUP";
     // A free line the device leaves unanswered: the signal comes while its reply is awaited.
     QTest::newRow("send, while its reply is awaited")
-        << QStringList {"send", "--reply-ms", "20000", "hello"} << QByteArray("hello\r\n") << 1 << 100 << SIGINT << 130
+        << QStringList {"send", "--reply-ms", "20000", "hello"} << std::string("hello\r\n") << 1 << 100 << SIGINT << 130
         << "SIGINT";
 }
 
 void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
 {
     QFETCH(QStringList, command);
-    QFETCH(QByteArray, after);
+    QFETCH(std::string, after);
     QFETCH(int, occurrence);
     QFETCH(int, delayMs);
     QFETCH(int, signalNumber);
@@ -162,12 +176,12 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
         args << "--log" << log; // a send keeps no record
     QProcess *cli = startCli(args, &owner);
     QVERIFY(cli->waitForStarted(10000));
-    if (after.isEmpty())
+    if (after.empty())
         QVERIFY(waitFor([&] { return QFile::exists(lockFileOf(device->terminalPath())); }, 20000));
     else
-        QVERIFY(waitFor([&] { return linesOf(*device).count(after) >= occurrence; }, 20000));
+        QVERIFY(waitFor([&] { return countOf(linesOf(*device), after) >= occurrence; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    const qsizetype linesBefore = linesOf(*device).size();
+    const std::size_t linesBefore = linesOf(*device).size();
     QCOMPARE(::kill(pid_t(cli->processId()), signalNumber), 0);
     const CliRun run = finishCli(cli, startedAt, 30000);
 
@@ -176,13 +190,13 @@ void TestCliStation::shouldLeaveTheDeviceInWorkingModeWhenSignalledAtAnyStep()
     QVERIFY2(run.errText().contains("stopped by " + name), qPrintable(run.errText()));
     QVERIFY2(run.errText().contains("working line"), qPrintable(run.errText()));
     QCOMPARE(device->mode(), DeviceMode::NormalWork);
-    const QList<QByteArray> lines = linesOf(*device);
+    const Lines lines = linesOf(*device);
     // The session stops where it is: at most the line already on its way, then
     // the working line, once.
-    if (!after.isEmpty()) {
-        QCOMPARE(lines.last(), kWorkingLine);
+    if (!after.empty()) {
+        QCOMPARE(lines.back(), std::string(kWorkingLine));
         QVERIFY2(lines.size() - linesBefore <= 2, qPrintable(QString::number(lines.size() - linesBefore)));
-        QCOMPARE(lines.mid(linesBefore).count(kWorkingLine), 1);
+        QCOMPARE(countOf(Lines(lines.begin() + std::ptrdiff_t(linesBefore), lines.end()), kWorkingLine), 1);
     }
     QVERIFY(!QFile::exists(lockFileOf(device->terminalPath())));
     if (send)
@@ -200,7 +214,7 @@ void TestCliStation::shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill()
     // Three that finish at once and one that keeps the run waiting for its power-on.
     std::vector<std::unique_ptr<DeviceServer>> fast;
     for (int i = 1; i <= 3; ++i)
-        fast.push_back(startDevice(QStringLiteral("unit-%1").arg(i), demo()));
+        fast.push_back(startDevice("unit-" + std::to_string(i), demo()));
     auto waiting = startDevice("unit-4", withFault(FaultKind::Silent));
     QTemporaryDir folder;
     const QString log = folder.filePath("units.jsonl");
@@ -230,7 +244,7 @@ void TestCliStation::shouldKeepEveryFinishedUnitWholeInTheLogAfterAKill()
         const QJsonObject line = lineFor(record, port);
         QVERIFY2(!line.isEmpty(), qPrintable(port));
         QVERIFY(utcMs.match(line.value("time").toString()).hasMatch());
-        QCOMPARE(line.value("path").toString(), fast[size_t(i - 1)]->terminalPath());
+        QCOMPARE(line.value("path").toString(), qtext(fast[size_t(i - 1)]->terminalPath()));
         QCOMPARE(line.value("exit").toInt(-1), 0);
         QVERIFY(line.value("error").isNull());
         QVERIFY(line.value("adapter").isObject());
@@ -273,13 +287,13 @@ void TestCliStation::shouldWriteEachPowerOnOnceAndCarryOnThroughAPulledAdapter()
     // Off (no answer) until a look's first line has gone unanswered, so the
     // station has seen the unit go however slow this machine is, then on again.
     held->setFault(Fault {FaultKind::Silent, 0});
-    const qsizetype looksWhileOn = linesOf(*held).count(kEnterSettingsLine);
+    const int looksWhileOn = countOf(linesOf(*held), kEnterSettingsLine);
     // Pulled in the middle of a look, once the device has answered it.
-    const qsizetype queries = linesOf(*pulled).count(kQueryLine);
-    QVERIFY(waitFor([&] { return linesOf(*pulled).count(kQueryLine) > queries; }, 30000));
+    const int queries = countOf(linesOf(*pulled), kQueryLine);
+    QVERIFY(waitFor([&] { return countOf(linesOf(*pulled), kQueryLine) > queries; }, 30000));
     pulled->unplug();
     std::this_thread::sleep_for(3s);
-    QVERIFY(waitFor([&] { return linesOf(*held).count(kEnterSettingsLine) > looksWhileOn; }, 30000));
+    QVERIFY(waitFor([&] { return countOf(linesOf(*held), kEnterSettingsLine) > looksWhileOn; }, 30000));
     held->setFault(Fault {});
     held->powerCycle();
     pulled->stop();
@@ -358,7 +372,7 @@ void TestCliStation::shouldEndWithinASecondOfASignalAfterTheWorkingLine()
                               folder.filePath("station.jsonl")},
                              &owner);
     QVERIFY(cli->waitForStarted(10000));
-    QVERIFY(waitFor([&] { return linesOf(*unit).contains(kQueryLine) && linesOf(*quiet).contains(kEnterSettingsLine); },
+    QVERIFY(waitFor([&] { return countOf(linesOf(*unit), kQueryLine) > 0 && countOf(linesOf(*quiet), kEnterSettingsLine) > 0; },
                     30000));
     const auto signalledAt = std::chrono::steady_clock::now();
     QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
@@ -368,7 +382,7 @@ void TestCliStation::shouldEndWithinASecondOfASignalAfterTheWorkingLine()
     QCOMPARE(run.exitCode, 130);
     for (DeviceServer *device : {unit.get(), quiet.get()}) {
         const std::vector<ReceivedLine> lines = device->receivedLines();
-        QCOMPARE(lines.back().line, kWorkingLine);
+        QCOMPARE(lines.back().line, std::string(kWorkingLine));
         // After the signal, and after the pause before every line.
         QVERIFY(lines.back().at - signalledAt >= 190ms);
     }
@@ -380,13 +394,13 @@ void TestCliStation::shouldEndWithinASecondOfASignalAfterTheWorkingLine()
 void TestCliStation::shouldShowAPortNameWithControlCharactersEscaped()
 {
     // A name that would clear the screen and ring the bell if printed raw.
-    const QString name = QStringLiteral("evil\x1b[2J\x07");
+    const std::string name = "evil\x1b[2J\x07";
     auto unit = startDevice(name, demo());
     QTemporaryDir folder;
     const QString log = folder.filePath("station.jsonl");
     QObject owner;
     const auto startedAt = std::chrono::steady_clock::now();
-    QProcess *cli = startCli({"station", "--port", name, "--set", "timeout=500", "--log", log}, &owner);
+    QProcess *cli = startCli({"station", "--port", qtext(name), "--set", "timeout=500", "--log", log}, &owner);
     bool whole = false;
     QVERIFY(waitFor([&] { return logLines(log, whole).size() >= 1; }, 30000));
     QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
@@ -413,7 +427,7 @@ void TestCliStation::shouldGiveAUnitPoweredAgainQuicklyItsOwnLine()
     // Powered off and on 0.2 s after the unit's working line, before the
     // station has seen it go.
     const auto powerAgainAfterItsLine = [&](int lines) {
-        if (!waitFor([&] { return logLines(log, whole).size() == lines && linesOf(*unit).last() == kWorkingLine; }, 30000))
+        if (!waitFor([&] { return logLines(log, whole).size() == lines && linesOf(*unit).back() == kWorkingLine; }, 30000))
             return false;
         std::this_thread::sleep_for(200ms);
         unit->powerCycle();
@@ -538,7 +552,7 @@ void TestCliStation::shouldRefuseARecordItCannotWriteBeforeAnyPortIsOpened()
     QCOMPARE(run.exitCode, 7);
     QVERIFY2(run.errText().contains(QRegularExpression(says)), qPrintable(run.errText()));
     QVERIFY2(run.errText().contains("(exit 7, no port opened)"), qPrintable(run.errText()));
-    QVERIFY(device->receivedBytes().isEmpty());
+    QVERIFY(device->receivedBytes().empty());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), secret);
     QVERIFY(QDir(etc).isEmpty());
@@ -605,7 +619,7 @@ void TestCliStation::shouldStopAtTheFirstLineThatDoesNotReachTheDisk()
     QVERIFY(run.elapsedMs < 20000);
     for (DeviceServer *device : {first.get(), second.get(), slow.get()}) {
         QCOMPARE(device->mode(), DeviceMode::NormalWork);
-        QCOMPARE(linesOf(*device).last(), kWorkingLine);
+        QCOMPARE(linesOf(*device).back(), std::string(kWorkingLine));
     }
     QCOMPARE(setLinesOf(*slow), 0);
 }
@@ -614,7 +628,7 @@ void TestCliStation::shouldSyncEachLineOfTheRecordToTheDisk()
 {
     std::vector<std::unique_ptr<DeviceServer>> devices;
     for (int i = 1; i <= 3; ++i)
-        devices.push_back(startDevice(QStringLiteral("unit-%1").arg(i), demo()));
+        devices.push_back(startDevice("unit-" + std::to_string(i), demo()));
     QTemporaryDir folder;
     const QString log = folder.filePath("units.jsonl");
     const QString syncs = folder.filePath("syncs.txt");
@@ -667,9 +681,9 @@ void TestCliStation::shouldSumUpTheRecordOfAStationRun()
     auto second = startDevice("bench-2", demo());
     // Takes the set line and keeps its old values: its read-back differs.
     auto stubborn = startDevice("bench-3", demo());
-    stubborn->setOverride([](const QByteArray &line) -> std::optional<Reply> {
-        if (line.startsWith(kCommandPrefix) && line.count(',') == 9)
-            return Reply {{QByteArray("+++@@@AAA=set ok\r\n"), 0ms}};
+    stubborn->setOverride([](const std::string &line) -> std::optional<Reply> {
+        if (isSetLine(line))
+            return Reply {{"+++@@@AAA=set ok\r\n", 0ms}};
         return std::nullopt;
     });
     QTemporaryDir folder;
@@ -758,27 +772,27 @@ void TestCliStation::shouldShowAStartLineAndALiveLinePerPortOnATerminal()
     auto unit = startDevice("bench-1", demo());
     Pty terminal; // stands in for the operator's terminal: the program's stdout
     QVERIFY(terminal.isValid());
-    const QByteArray terminalPath = QFile::encodeName(terminal.terminalPath());
+    const std::string terminalPath = terminal.terminalPath();
     QTemporaryDir folder;
     QProcess cli;
     cli.setProgram(QStringLiteral(QUORVEX_CLI_PATH));
     cli.setArguments({"station", "--port", "bench-1", "--port", "bench-2", "--set", "timeout=500", "--log",
                       folder.filePath("units.jsonl")});
     cli.setChildProcessModifier([&terminalPath] {
-        const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY);
+        const int fd = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
         if (fd >= 0)
             ::dup2(fd, STDOUT_FILENO);
     });
     cli.start();
     QVERIFY(cli.waitForStarted(10000));
-    QByteArray shown;
+    std::string shown;
     // Until the unit is written and looked at again, and the absent port came on.
     auto later = std::make_unique<DeviceServer>(ServerOptions {demo(), false});
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until
-           && !(shown.contains("unit 1 on bench-1: ok in ") && shown.contains("bench-2: writing"))) {
+           && !(contains(shown, "unit 1 on bench-1: ok in ") && contains(shown, "bench-2: writing"))) {
         shown += terminal.read(50);
-        if (shown.contains("unit 1 on bench-1: ok in ") && !later->isRunning())
+        if (contains(shown, "unit 1 on bench-1: ok in ") && !later->isRunning())
             QVERIFY(later->start("bench-2"));
     }
     ::kill(pid_t(cli.processId()), SIGINT);
@@ -786,21 +800,21 @@ void TestCliStation::shouldShowAStartLineAndALiveLinePerPortOnATerminal()
     shown += terminal.read(200);
     QCOMPARE(cli.exitCode(), 130);
 
-    QCOMPARE(shown.left(shown.indexOf('\n') + 1),
-             "station on 2 ports, record " + QFile::encodeName(folder.filePath("units.jsonl")) + ": bench-1 ("
-                 + QFile::encodeName(unit->terminalPath()) + ") timeout=500; bench-2 (absent) timeout=500; absent now: "
+    QCOMPARE(shown.substr(0, shown.find('\n') + 1),
+             "station on 2 ports, record " + QFile::encodeName(folder.filePath("units.jsonl")).toStdString() + ": bench-1 ("
+                 + unit->terminalPath() + ") timeout=500; bench-2 (absent) timeout=500; absent now: "
                  "bench-2\n");
     // Live lines, drawn in place; each step of a write shows.
     for (const char *line : {"bench-1: waiting for a power-on\x1b[K", "bench-2: absent\x1b[K", "bench-1: writing\x1b[K",
                              "bench-1: verifying\x1b[K", "bench-1: done: unit 1 ok in ", "bench-2: writing"})
-        QVERIFY2(shown.contains(line), line);
-    QVERIFY2(shown.contains("\x1b[2A\r\x1b[J"), shown.constData());
+        QVERIFY2(contains(shown, line), line);
+    QVERIFY2(contains(shown, "\x1b[2A\r\x1b[J"), shown.c_str());
     // The unit's own line stays above them, with the station's totals; the
     // live line has the port's own.
     QVERIFY(QRegularExpression(R"(\x1b\[J(\x1b\[2A\r\x1b\[J)?unit 1 on bench-1: ok in \d+\.\d s; 1 ok, 0 failed\n)")
-                .match(QString::fromLatin1(shown))
+                .match(QString::fromLatin1(shown.data(), qsizetype(shown.size())))
                 .hasMatch());
-    QVERIFY(QRegularExpression(R"(bench-1: done: unit 1 ok in \d+\.\d s \(1 ok, 0 failed\))").match(QString::fromLatin1(shown)).hasMatch());
+    QVERIFY(QRegularExpression(R"(bench-1: done: unit 1 ok in \d+\.\d s \(1 ok, 0 failed\))").match(QString::fromLatin1(shown.data(), qsizetype(shown.size()))).hasMatch());
 }
 
 QTEST_GUILESS_MAIN(TestCliStation)

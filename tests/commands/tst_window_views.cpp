@@ -29,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 using namespace quorvex;
@@ -55,28 +54,13 @@ std::unique_ptr<devsim::DeviceServer> startDevice(const devsim::DeviceOptions &o
     return device->start() ? std::move(device) : nullptr;
 }
 
-// The simulator's texts become std::string; until then these take either kind.
-template <typename Bytes>
-QByteArray bytesOf(const Bytes &bytes)
-{
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
-
-template <typename Server>
-std::string terminalOf(const Server &device)
-{
-    const auto path = device.terminalPath();
-    if constexpr (std::is_same_v<std::decay_t<decltype(path)>, QString>)
-        return path.toStdString();
-    else
-        return path;
-}
-
+// The device's lines and parameters beside this test's reference texts (QtTest
+// columns of QByteArray): taken over here, in one place.
 QList<QByteArray> linesOf(const devsim::DeviceServer &device)
 {
     QList<QByteArray> out;
     for (const devsim::ReceivedLine &l : device.receivedLines())
-        out << bytesOf(l.line);
+        out << QByteArray::fromStdString(l.line);
     return out;
 }
 
@@ -91,8 +75,8 @@ std::vector<Clock::time_point> lineTimesOf(const devsim::DeviceServer &device)
 QList<QByteArray> parametersOf(const devsim::DeviceServer &device)
 {
     QList<QByteArray> out;
-    for (const auto &p : device.parameters())
-        out << bytesOf(p);
+    for (const std::string &p : device.parameters())
+        out << QByteArray::fromStdString(p);
     return out;
 }
 
@@ -100,7 +84,7 @@ bool setParametersOf(devsim::DeviceServer &device, const QList<QByteArray> &valu
 {
     devsim::Parameters p;
     for (int i = 0; i < devsim::kParameterCount; ++i)
-        p[size_t(i)] = values.value(i).constData();
+        p[size_t(i)] = values.value(i).toStdString();
     return device.setParameters(p);
 }
 
@@ -406,14 +390,14 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
     QVERIFY(device);
     const QList<QByteArray> first = {"115200", "odd", "1200", "even", "230400", "none", "4800", "odd", "2500", "40"};
     QVERIFY(setParametersOf(*device, first));
-    MemoryWindow w(terminalOf(*device));
+    MemoryWindow w(device->terminalPath());
 
     // The port box holds the one present port, selected, its tip naming the device.
     const MemoryControls::List &ports = w.controls.list(control_name::portBox);
     QCOMPARE(int(ports.items.size()), 1);
     QCOMPARE(ports.selected, 0);
     QCOMPARE(qbytes(ports.items[0].text), "COM" + QByteArray::number(w.portNumber));
-    QVERIFY(qtext(w.controls.tip(control_name::portBox)).startsWith(qtext(terminalOf(*device)) + "\n"));
+    QVERIFY(qtext(w.controls.tip(control_name::portBox)).startsWith(qtext(device->terminalPath()) + "\n"));
     QCOMPARE(w.device.port().portNumber(), w.portNumber);
     QCOMPARE(w.captions(), kIdle);
     QCOMPARE(w.enabled(), kAllEnabled);
@@ -533,11 +517,11 @@ void TestWindowViews::shouldReportAFailureOnceAndDropTheLink_data()
     // A connect drops the link before its message; a read or set after it.
     const QList<QByteArray> connectShown = kIdle;
     QTest::newRow("a silent device at connect") << int(FaultKind::Silent) << "connect" << ref::connectFailed
-                                                << kEnterSettingsLine << true << connectShown;
+                                                << QByteArray(kEnterSettingsLine) << true << connectShown;
     QTest::newRow("a device that refuses settings mode") << int(FaultKind::Refuse) << "connect" << ref::connectFailed
-                                                         << kEnterSettingsLine << false << connectShown;
+                                                         << QByteArray(kEnterSettingsLine) << false << connectShown;
     QTest::newRow("a device that falls silent before a read")
-        << int(FaultKind::Silent) << "read" << ref::readFailed << kQueryLine << true
+        << int(FaultKind::Silent) << "read" << ref::readFailed << QByteArray(kQueryLine) << true
         << QList<QByteArray>{ref::connectLinked, ref::readBusy, ref::setIdle, ref::sendIdle};
     // The set reports a missing reply with the read's message.
     QTest::newRow("a device that falls silent before a set")
@@ -558,7 +542,7 @@ void TestWindowViews::shouldReportAFailureOnceAndDropTheLink()
     const bool atConnect = command == "connect";
     const auto device = startDevice(deviceWith(atConnect ? FaultKind(fault) : FaultKind::None));
     QVERIFY(device);
-    MemoryWindow w(terminalOf(*device));
+    MemoryWindow w(device->terminalPath());
     if (!atConnect) {
         onConnectClicked(w.ctx);
         QCOMPARE(w.device.state().connected, 1);
@@ -627,7 +611,7 @@ void TestWindowViews::shouldLeaveAClosedWindowUntouched()
     bool closed = false;
     size_t repliesAtClose = 0;
     Clock::time_point closedAtTime {};
-    MemoryWindow w(terminalOf(*device));
+    MemoryWindow w(device->terminalPath());
     if (!atConnect) {
         onConnectClicked(w.ctx);
         QCOMPARE(w.device.state().connected, 1);

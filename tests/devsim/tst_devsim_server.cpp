@@ -6,9 +6,9 @@
 #include "devsim/device_server.h"
 #include "devsim/virtual_port.h"
 #include "support/terminal_numbers.h"
+#include "support/test_printing.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -43,15 +44,15 @@ constexpr auto kReplyTimeout = 2s;
 constexpr auto kNoReplyWait = 300ms; // how long "no answer" is watched for
 
 struct Chunk {
-    QByteArray bytes;
+    std::string bytes;
     Clock::time_point at;
 };
 
 // The tool's side of the pseudo-terminal, opened and read the way a serial port is.
 class TerminalEnd {
 public:
-    explicit TerminalEnd(const QString &path)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    explicit TerminalEnd(const std::string &path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
     {
     }
     ~TerminalEnd() { close(); }
@@ -66,13 +67,13 @@ public:
             ::close(fd_);
         fd_ = -1;
     }
-    bool write(QByteArrayView bytes) { return ::write(fd_, bytes.data(), size_t(bytes.size())) == bytes.size(); }
+    bool write(std::string_view bytes) { return ::write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
 
     // Reads until `done` holds for everything read so far, or until `timeout` has passed.
-    QByteArray readUntil(const std::function<bool(const QByteArray &)> &done, std::chrono::milliseconds timeout,
-                         std::vector<Chunk> *chunks = nullptr)
+    std::string readUntil(const std::function<bool(const std::string &)> &done, std::chrono::milliseconds timeout,
+                          std::vector<Chunk> *chunks = nullptr)
     {
-        QByteArray all;
+        std::string all;
         const Clock::time_point deadline = Clock::now() + timeout;
         while (!done(all)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -89,19 +90,19 @@ public:
             const ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n <= 0)
                 continue;
-            all.append(buf, n);
+            all.append(buf, std::size_t(n));
             if (chunks)
-                chunks->push_back({QByteArray(buf, n), Clock::now()});
+                chunks->push_back({std::string(buf, std::size_t(n)), Clock::now()});
         }
         return all;
     }
-    QByteArray readLine(std::chrono::milliseconds timeout = kReplyTimeout)
+    std::string readLine(std::chrono::milliseconds timeout = kReplyTimeout)
     {
-        return readUntil([](const QByteArray &b) { return b.endsWith("\r\n"); }, timeout);
+        return readUntil([](const std::string &b) { return b.ends_with("\r\n"); }, timeout);
     }
-    QByteArray readFor(std::chrono::milliseconds period)
+    std::string readFor(std::chrono::milliseconds period)
     {
-        return readUntil([](const QByteArray &) { return false; }, period);
+        return readUntil([](const std::string &) { return false; }, period);
     }
 
 private:
@@ -127,16 +128,23 @@ std::chrono::nanoseconds processCpuTime()
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-QString linkTarget(const QString &linkPath)
+std::string linkTarget(const std::string &linkPath)
 {
     char target[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(linkPath).constData(), target, sizeof target);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(target, n));
+    const ssize_t n = ::readlink(linkPath.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, std::size_t(n));
 }
 
-bool linkExists(const QString &linkPath)
+bool linkExists(const std::string &linkPath)
 {
-    return QFileInfo(linkPath).isSymLink();
+    struct stat st {};
+    return ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Whether the folder holds no entry at all (nothing left behind).
+bool isEmptyFolder(const std::string &folder)
+{
+    return QDir(QString::fromStdString(folder)).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // A pseudo-terminal with its fresh (cooked) settings, to be a program's own
@@ -216,17 +224,17 @@ void TestDevsimServer::answersAndRecordsTheExchange()
 {
     DeviceServer server(demoOptions());
     QVERIFY(server.start());
-    QVERIFY(server.terminalPath().startsWith("/dev/pts/"));
-    QVERIFY(server.linkPath().isEmpty());
+    QVERIFY(server.terminalPath().starts_with("/dev/pts/"));
+    QVERIFY(server.linkPath().empty());
     TerminalEnd terminal(server.terminalPath());
     QVERIFY(terminal.isOpen());
 
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
     QCOMPARE(server.mode(), DeviceMode::Settings);
-    const QByteArray setLine = "+++@@@AAA=115200,even,9600,none,9600,none,1200,odd,0,10000\r\n";
+    const std::string setLine = "+++@@@AAA=115200,even,9600,none,9600,none,1200,odd,0,10000\r\n";
     QVERIFY(terminal.write(setLine));
-    QCOMPARE(terminal.readLine(), QByteArray(kSetAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSetAcceptedReply));
     QCOMPARE(joinParameters(server.parameters()), "115200,even,9600,none,9600,none,1200,odd,0,10000");
 
     // A reply is on record by the time its last byte can be read: no waiting for it.
@@ -234,10 +242,10 @@ void TestDevsimServer::answersAndRecordsTheExchange()
     const std::vector<SentReply> replies = server.sentReplies();
     QCOMPARE(lines.size(), size_t(2));
     QCOMPARE(replies.size(), size_t(2));
-    QCOMPARE(lines[0].line, QByteArray(kEnter));
+    QCOMPARE(lines[0].line, std::string(kEnter));
     QCOMPARE(lines[1].line, setLine);
-    QCOMPARE(replies[0].bytes, QByteArray(kSettingsAcceptedReply));
-    QCOMPARE(replies[1].bytes, QByteArray(kSetAcceptedReply));
+    QCOMPARE(replies[0].bytes, std::string(kSettingsAcceptedReply));
+    QCOMPARE(replies[1].bytes, std::string(kSetAcceptedReply));
     QCOMPARE(server.receivedBytes(), kEnter + setLine);
     for (size_t i = 0; i < 2; ++i) {
         QVERIFY(lines[i].at <= replies[i].firstByteAt);
@@ -259,21 +267,21 @@ void TestDevsimServer::answersAndRecordsTheExchange()
     server.clearRecords();
     QVERIFY(server.receivedLines().empty());
     QVERIFY(server.sentReplies().empty());
-    QVERIFY(server.receivedBytes().isEmpty());
+    QVERIFY(server.receivedBytes().empty());
 }
 
 void TestDevsimServer::pacesRepliesAtLineSpeed()
 {
     DeviceServer server(demoOptions());
-    const QByteArray sixty = QByteArray(58, 'x') + "\r\n";
-    server.setOverride([&sixty](const QByteArray &) { return Reply {{sixty, 0ms}}; });
+    const std::string sixty = std::string(58, 'x') + "\r\n";
+    server.setOverride([&sixty](const std::string &) { return Reply {{sixty, 0ms}}; });
     QVERIFY(server.start());
     TerminalEnd terminal(server.terminalPath());
 
     std::vector<Chunk> chunks;
     const Clock::time_point sent = Clock::now();
     QVERIFY(terminal.write("go\r\n"));
-    QCOMPARE(terminal.readUntil([](const QByteArray &b) { return b.size() >= 60; }, 3s, &chunks), sixty);
+    QCOMPARE(terminal.readUntil([](const std::string &b) { return b.size() >= 60; }, 3s, &chunks), sixty);
 
     // 59 byte times (1.0417 ms each) lie between the first and the last byte.
     const auto span = msBetween(chunks.front().at, chunks.back().at);
@@ -315,8 +323,8 @@ void TestDevsimServer::timedFaultsDelayTheBytes()
     std::vector<Chunk> chunks;
     const Clock::time_point sent = Clock::now();
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readUntil([](const QByteArray &b) { return b.endsWith("\r\n"); }, 3s, &chunks),
-             QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readUntil([](const std::string &b) { return b.ends_with("\r\n"); }, 3s, &chunks),
+             std::string(kSettingsAcceptedReply));
     QVERIFY(msBetween(sent, chunks.front().at) >= std::chrono::milliseconds(minFirstByteMs));
     QVERIFY(msBetween(chunks.front().at, chunks.back().at) >= std::chrono::milliseconds(minSpanMs));
     QVERIFY(msBetween(sent, chunks.back().at) < 3s);
@@ -329,9 +337,9 @@ void TestDevsimServer::keepsServingWhileTheTerminalEndIsReopened()
     {
         TerminalEnd terminal(server.terminalPath());
         QVERIFY(terminal.write(kEnter));
-        QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+        QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
     }
-    const QByteArray startValues = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
+    const std::string startValues = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
     for (int round = 0; round < 5; ++round) {
         QTest::qSleep(20); // nobody holds the terminal end meanwhile
         TerminalEnd terminal(server.terminalPath());
@@ -357,7 +365,7 @@ void TestDevsimServer::keepsServingWhileTheTerminalEndIsReopened()
     terminal.close();
     QTRY_COMPARE_WITH_TIMEOUT(server.sentReplies().size(), size_t(7), 2000);
     TerminalEnd again(server.terminalPath());
-    QCOMPARE(again.readLine(), QByteArray(kVersionReply));
+    QCOMPARE(again.readLine(), std::string(kVersionReply));
 }
 
 void TestDevsimServer::powerCycleAndFaultChangesTakeEffectAtRunTime()
@@ -369,42 +377,42 @@ void TestDevsimServer::powerCycleAndFaultChangesTakeEffectAtRunTime()
     TerminalEnd terminal(server.terminalPath());
 
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
     QVERIFY(terminal.write(kWorking));
-    QCOMPARE(terminal.readLine(), QByteArray(kWorkingReply));
+    QCOMPARE(terminal.readLine(), std::string(kWorkingReply));
     QCOMPARE(server.mode(), DeviceMode::NormalWork);
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(terminal.readFor(kNoReplyWait), std::string());
 
     server.powerCycle();
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
 
     server.setFault({FaultKind::Silent});
     QVERIFY(terminal.write(kQuery));
-    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(terminal.readFor(kNoReplyWait), std::string());
     server.setFault({FaultKind::Echo});
     QVERIFY(terminal.write(kQuery));
-    QCOMPARE(terminal.readLine(), QByteArray(kQuery));
+    QCOMPARE(terminal.readLine(), std::string(kQuery));
     server.setFault({});
     QVERIFY(terminal.write(kVersion));
-    QCOMPARE(terminal.readLine(), QByteArray(kVersionReply));
+    QCOMPARE(terminal.readLine(), std::string(kVersionReply));
 
     // Power lost in the middle of a reply cuts it off.
     server.setFault({FaultKind::Long});
     QVERIFY(terminal.write(kQuery));
-    const QByteArray head = terminal.readUntil([](const QByteArray &b) { return b.size() >= 20; }, kReplyTimeout);
+    const std::string head = terminal.readUntil([](const std::string &b) { return b.size() >= 20; }, kReplyTimeout);
     server.powerCycle();
-    const QByteArray rest = terminal.readFor(kNoReplyWait);
+    const std::string rest = terminal.readFor(kNoReplyWait);
     QVERIFY(head.size() >= 20);
-    QVERIFY(head.size() + rest.size() < kLongReplyBytes);
+    QVERIFY(head.size() + rest.size() < std::size_t(kLongReplyBytes));
     QCOMPARE(server.mode(), DeviceMode::NormalWork);
 }
 
 void TestDevsimServer::overrideScriptsOrSilencesAnswers()
 {
     DeviceServer server(demoOptions());
-    server.setOverride([](const QByteArray &line) -> std::optional<Reply> {
+    server.setOverride([](const std::string &line) -> std::optional<Reply> {
         if (line == kVersion)
             return Reply {{"V9", 0ms}, {"\r\n", 150ms}};
         if (line == kWorking)
@@ -415,41 +423,41 @@ void TestDevsimServer::overrideScriptsOrSilencesAnswers()
     TerminalEnd terminal(server.terminalPath());
 
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
     std::vector<Chunk> chunks;
     QVERIFY(terminal.write(kVersion));
-    QCOMPARE(terminal.readUntil([](const QByteArray &b) { return b.endsWith("\r\n"); }, kReplyTimeout, &chunks),
+    QCOMPARE(terminal.readUntil([](const std::string &b) { return b.ends_with("\r\n"); }, kReplyTimeout, &chunks),
              "V9\r\n");
     QVERIFY(msBetween(chunks.front().at, chunks.back().at) >= 150ms);
     QVERIFY(terminal.write(kWorking));
-    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(terminal.readFor(kNoReplyWait), std::string());
     QCOMPARE(server.mode(), DeviceMode::Settings);
 
     server.setOverride({});
     QVERIFY(terminal.write(kVersion));
-    QCOMPARE(terminal.readLine(), QByteArray(kVersionReply));
+    QCOMPARE(terminal.readLine(), std::string(kVersionReply));
     QCOMPARE(server.receivedLines().size(), size_t(4)); // overridden lines are recorded too
 }
 
 void TestDevsimServer::unplugHangsUpTheTerminalEnd()
 {
     DeviceServer server(demoOptions());
-    QVERIFY(server.start(QStringLiteral("unplugged adapter")));
-    const QString link = server.linkPath();
+    QVERIFY(server.start("unplugged adapter"));
+    const std::string link = server.linkPath();
     QVERIFY(linkExists(link));
     TerminalEnd terminal(server.terminalPath());
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
 
     server.unplug();
     QVERIFY(!linkExists(link));
-    QVERIFY(server.linkPath().isEmpty());
+    QVERIFY(server.linkPath().empty());
     // The terminal end hangs up at once, and nothing answers any more.
     pollfd p {terminal.fd(), POLLIN, 0};
     QVERIFY(::poll(&p, 1, 1000) == 1);
     QVERIFY(p.revents & POLLHUP);
     terminal.write(kQuery); // may fail now
-    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(terminal.readFor(kNoReplyWait), std::string());
     QCOMPARE(server.receivedLines().size(), size_t(1));
 
     server.stop();
@@ -457,49 +465,50 @@ void TestDevsimServer::unplugHangsUpTheTerminalEnd()
     QVERIFY(server.start()); // a new adapter plugged in
     TerminalEnd fresh(server.terminalPath());
     QVERIFY(fresh.write(kEnter));
-    QCOMPARE(fresh.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(fresh.readLine(), std::string(kSettingsAcceptedReply));
 }
 
 void TestDevsimServer::offersAndWithdrawsAVirtualPort()
 {
-    const QString folder = virtualPortFolder();
-    QVERIFY(!folder.isEmpty());
-    QVERIFY(QFileInfo(folder).isDir());
+    const std::string folder = virtualPortFolder();
+    QVERIFY(!folder.empty());
+    struct stat st {};
+    QVERIFY(::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 
-    QString link;
+    std::string link;
     {
         DeviceServer server;
-        QVERIFY(server.start(QStringLiteral("test port 1")));
+        QVERIFY(server.start("test port 1"));
         link = server.linkPath();
         QCOMPARE(link, folder + "/test port 1");
         QCOMPARE(linkTarget(link), server.terminalPath());
-        QVERIFY(!server.start(QStringLiteral("test port 1"))); // already running
+        QVERIFY(!server.start("test port 1")); // already running
         server.stop();
         QVERIFY(!linkExists(link));
-        QVERIFY(server.start(QStringLiteral("test port 1")));
+        QVERIFY(server.start("test port 1"));
         QVERIFY(linkExists(link));
     }
     QVERIFY2(!linkExists(link), "the destructor removes the link");
 
     // A link left behind by a crashed run is replaced.
-    QVERIFY(::symlink("/dev/pts/nonexistent", QFile::encodeName(folder + "/stale").constData()) == 0);
+    QVERIFY(::symlink("/dev/pts/nonexistent", (folder + "/stale").c_str()) == 0);
     DeviceServer first;
-    QVERIFY(first.start(QStringLiteral("stale")));
+    QVERIFY(first.start("stale"));
     QCOMPARE(linkTarget(folder + "/stale"), first.terminalPath());
 
     // A second program that takes the same name keeps its link when the first one stops.
     DeviceServer second;
-    QVERIFY(second.start(QStringLiteral("stale")));
+    QVERIFY(second.start("stale"));
     first.stop();
     QCOMPARE(linkTarget(folder + "/stale"), second.terminalPath());
     second.stop();
     QVERIFY(!linkExists(folder + "/stale"));
 
     DeviceServer badName;
-    QVERIFY(!badName.start(QStringLiteral("a/b")));
+    QVERIFY(!badName.start("a/b"));
     QVERIFY(!badName.isRunning());
-    QVERIFY(!badName.start(QStringLiteral("..")));
-    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(!badName.start(".."));
+    QVERIFY(isEmptyFolder(folder));
 }
 
 void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder_data()
@@ -547,11 +556,11 @@ void TestDevsimServer::offersNoPortOutsideTheUsersOwnRuntimeFolder()
     });
     qputenv("XDG_RUNTIME_DIR", value);
 
-    QCOMPARE(virtualPortFolder(), QString());
+    QCOMPARE(virtualPortFolder(), std::string());
     DeviceServer server;
-    QVERIFY(!server.start(QStringLiteral("test port")));
+    QVERIFY(!server.start("test port"));
     QVERIFY(!server.isRunning());
-    QVERIFY(QDir(QFile::decodeName(folder)).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
+    QVERIFY(isEmptyFolder(folder.toStdString()));
 }
 
 void TestDevsimServer::programOffersItsPortUntilSignalled_data()
@@ -565,7 +574,7 @@ void TestDevsimServer::programOffersItsPortUntilSignalled()
 {
     QFETCH(int, signal);
 
-    const QString link = virtualPortFolder() + "/program port";
+    const std::string link = virtualPortFolder() + "/program port";
     QProcess program;
     program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--quiet", "--demo", "--name", "program port"});
     QVERIFY(program.waitForStarted(5000));
@@ -574,7 +583,7 @@ void TestDevsimServer::programOffersItsPortUntilSignalled()
     TerminalEnd terminal(linkTarget(link));
     QVERIFY(terminal.isOpen());
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
 
     QVERIFY(::kill(pid_t(program.processId()), signal) == 0);
     QVERIFY(program.waitForFinished(5000));
@@ -585,7 +594,7 @@ void TestDevsimServer::programOffersItsPortUntilSignalled()
 
 void TestDevsimServer::programPowerCyclesOnSigusr1()
 {
-    const QString link = virtualPortFolder() + "/power port";
+    const std::string link = virtualPortFolder() + "/power port";
     QProcess program;
     program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), {"--window-ms", "200", "--name", "power port"});
     QVERIFY(program.waitForStarted(5000));
@@ -595,18 +604,18 @@ void TestDevsimServer::programPowerCyclesOnSigusr1()
 
     QTest::qWait(300); // the settings window has closed
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(terminal.readFor(kNoReplyWait), std::string());
 
     QByteArray output;
     QVERIFY(::kill(pid_t(program.processId()), SIGUSR1) == 0);
     QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("power cycle"), 5000);
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
 
     // The exchange is printed with escaped line ends.
     QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("tx +++@@@AAA=setting ok\\r\\n"), 5000);
     QVERIFY(output.contains("terminal: /dev/pts/"));
-    QVERIFY(output.contains("port link: " + QFile::encodeName(link)));
+    QVERIFY(output.contains(QByteArray::fromStdString("port link: " + link)));
     QVERIFY(output.contains("rx +++@@@AAA=setting\\r\\n"));
 
     program.terminate();
@@ -620,7 +629,7 @@ void TestDevsimServer::programPowerCyclesOnAKeyInItsTerminal()
     Keyboard keyboard;
     QVERIFY(keyboard.isValid());
     QVERIFY(keyboard.isCooked());
-    const QString link = virtualPortFolder() + "/key port";
+    const std::string link = virtualPortFolder() + "/key port";
     QProcess program;
     keyboard.attachTo(program);
     // A window long enough that the connect after the key lands in it on a busy machine.
@@ -633,13 +642,13 @@ void TestDevsimServer::programPowerCyclesOnAKeyInItsTerminal()
 
     QTest::qWait(1100); // the settings window has closed
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readFor(kNoReplyWait), QByteArray());
+    QCOMPARE(terminal.readFor(kNoReplyWait), std::string());
 
     QByteArray output;
     QVERIFY(keyboard.press('x'));
     QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("power cycle"), 5000);
     QVERIFY(terminal.write(kEnter));
-    QCOMPARE(terminal.readLine(), QByteArray(kSettingsAcceptedReply));
+    QCOMPARE(terminal.readLine(), std::string(kSettingsAcceptedReply));
 
     // The terminal gets its settings back, as the shell left them.
     program.terminate();
@@ -652,24 +661,39 @@ void TestDevsimServer::programRejectsBadArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("firstLine"); // on stdout for exit code 0, else on stderr
 
-    QTest::newRow("help") << QStringList {"--help"} << 0;
-    QTest::newRow("unknown fault") << QStringList {"--fault", "loud"} << 2;
-    QTest::newRow("negative window") << QStringList {"--window-ms", "-1"} << 2;
-    QTest::newRow("window without a number") << QStringList {"--window-ms"} << 2;
-    QTest::newRow("unknown option") << QStringList {"--bogus"} << 2;
+    QTest::newRow("help") << QStringList {"--help"} << 0 << QByteArray("Usage: quorvex-devsim [options]\n");
+    QTest::newRow("unknown fault") << QStringList {"--fault", "loud"} << 2
+                                   << QByteArray("quorvex-devsim: unknown fault mode loud\n");
+    QTest::newRow("negative window") << QStringList {"--window-ms", "-1"} << 2
+                                     << QByteArray("quorvex-devsim: --window-ms wants 0 to 3600000\n");
+    QTest::newRow("window past an hour") << QStringList {"--window-ms", "3600001"} << 2
+                                         << QByteArray("quorvex-devsim: --window-ms wants 0 to 3600000\n");
+    QTest::newRow("window with a unit") << QStringList {"--window-ms", "5s"} << 2
+                                        << QByteArray("quorvex-devsim: --window-ms wants 0 to 3600000\n");
+    QTest::newRow("window without a number") << QStringList {"--window-ms"} << 2
+                                             << QByteArray("quorvex-devsim: unknown or incomplete option --window-ms\n");
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << 2
+                                    << QByteArray("quorvex-devsim: unknown or incomplete option --bogus\n");
 }
 
 void TestDevsimServer::programRejectsBadArguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
+    QFETCH(QByteArray, firstLine);
 
     QProcess program;
     program.start(QStringLiteral(QUORVEX_DEVSIM_PATH), arguments);
     QVERIFY(program.waitForFinished(5000));
     QCOMPARE(program.exitCode(), exitCode);
-    QVERIFY(QDir(virtualPortFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    const QByteArray out = program.readAllStandardOutput();
+    const QByteArray err = program.readAllStandardError();
+    const QByteArray shown = exitCode == 0 ? out : err;
+    QCOMPARE(shown.left(shown.indexOf('\n') + 1), firstLine);
+    QVERIFY((exitCode == 0 ? err : out).isEmpty());
+    QVERIFY(isEmptyFolder(virtualPortFolder()));
 }
 
 int main(int argc, char **argv)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -41,10 +42,13 @@ constexpr auto kGap = 100ms;
 // The silence that ends a frame, as the device's protocol fixes it.
 constexpr qint64 kSilenceLimitUs = 80'000;
 
-QByteArray replyNumber(int i)
+std::string replyNumber(int i)
 {
+    std::string number = std::to_string(i);
+    if (number.size() < 4)
+        number.insert(0, 4 - number.size(), '0');
     // High bytes and a NUL in each, as a device's replies may hold them.
-    return QByteArray("+++@@@AAA=reply ") + QByteArray::number(i).rightJustified(4, '0') + QByteArray("\xB0\xA1\0,\r\n", 6);
+    return "+++@@@AAA=reply " + number + std::string("\xB0\xA1\0,\r\n", 6);
 }
 
 // Processor time of the whole process so far, user and system.
@@ -56,11 +60,19 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-QByteArray publishedForm(const QByteArray &reply)
+std::string publishedForm(const std::string &reply)
 {
-    QByteArray text = reply;
-    text.replace('\0', QByteArray());
+    std::string text = reply;
+    std::erase(text, '\0');
     return text;
+}
+
+int countOf(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -90,15 +102,15 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         devsim::Pty pty;
         QVERIFY(pty.isValid());
         SerialPortService port;
-        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath().toStdString()));
+        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
         port.setBaudRate(9600);
-        QList<QByteArray> frames;
+        std::vector<std::string> frames;
         const auto startedAt = std::chrono::steady_clock::now();
         QList<qint64> publishedAtUs;
         ReceiveFraming framing(
             state,
             [&](const std::string &f) {
-                frames.append(QByteArray::fromStdString(f));
+                frames.push_back(f);
                 publishedAtUs.append(std::chrono::duration_cast<std::chrono::microseconds>(
                                          std::chrono::steady_clock::now() - startedAt)
                                          .count());
@@ -142,7 +154,7 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         deadline.start();
         const qint64 deadlineMs = qint64(count) * 150 + 5000;
         // The session's own wait: it runs the posted bytes and frames as they come.
-        while (frames.size() < count && deadline.elapsed() < deadlineMs)
+        while (int(frames.size()) < count && deadline.elapsed() < deadlineMs)
             pumpWait(5);
         pumpWait(200); // anything merged or late shows now
         writer.join();
@@ -156,10 +168,10 @@ void TestFramingBackToBack::shouldPublishEveryReplyOnItsOwn()
         bool garbled = false;
         // How long after its last byte each frame of one reply was published.
         std::vector<qint64> frameEndUs;
-        for (qsizetype f = 0; f < frames.size(); ++f) {
-            const QByteArray &frame = frames[f];
-            const int replies = int(frame.count("\r\n"));
-            QByteArray joined;
+        for (qsizetype f = 0; f < qsizetype(frames.size()); ++f) {
+            const std::string &frame = frames[std::size_t(f)];
+            const int replies = countOf(frame, "\r\n");
+            std::string joined;
             for (int k = 0; k < replies; ++k)
                 joined += publishedForm(replyNumber(next + k));
             if (replies == 0 || frame != joined) {

@@ -184,7 +184,7 @@ void TestPortListing::shouldOfferOnlyLinksToPseudoTerminalsAndOpenNone()
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
 
-    std::string node = native(pty.terminalPath());
+    std::string node = pty.terminalPath();
     if (target != "pty") {
         struct stat real {};
         if (::stat(native(target).c_str(), &real) != 0)
@@ -231,7 +231,7 @@ void TestPortListing::shouldOfferNothingWithoutAPrivateRuntimeFolder()
     QVERIFY(pty.isValid());
     RuntimeFolder runtime;
     QVERIFY(runtime.make());
-    QVERIFY(placeLink(native(pty.terminalPath()), runtime.ports() + "/offered port"));
+    QVERIFY(placeLink(pty.terminalPath(), runtime.ports() + "/offered port"));
 
     std::string variable = runtime.path();
     if (folder == "0755" || folder == "0770" || folder == "0701") {
@@ -301,7 +301,7 @@ void TestPortListing::shouldNumberEachDeviceOnceWithItsDesignationLast()
 {
     devsim::Pty pty;
     QVERIFY(pty.isValid());
-    const std::string path = native(pty.terminalPath());
+    const std::string path = pty.terminalPath();
     const std::optional<PortIdentity> identity = terminalIdentity(path, runtime_.ports() + "/x");
     QVERIFY(identity);
     // The same terminal offered as a virtual port and listed again after it.
@@ -390,7 +390,7 @@ void TestPortListing::shouldFindThePortTheUserNamed()
     QVERIFY(placeLink(fake.deviceFolder() + "/ttyUSB4", fake.root() + "/my-bench"));
     devsim::Pty pty;
     QVERIFY(pty.isValid());
-    QVERIFY(placeLink(native(pty.terminalPath()), runtime_.ports() + "/bench-1"));
+    QVERIFY(placeLink(pty.terminalPath(), runtime_.ports() + "/bench-1"));
     // The listing as the platform gives it, read from the fake tree after the virtual ports.
     setPortSource([&] {
         std::vector<PresentPort> ports = virtualPorts();
@@ -435,7 +435,7 @@ void TestPortListing::shouldFindThePortTheUserNamed()
         // Later selections of the path open the device it had the first time.
         QCOMPARE(selectPort(parsed, listed).number, found.number);
     } else {
-        const std::string path = expected == u"pty" ? native(pty.terminalPath()) : fake.deviceFolder() + '/' + expected.toStdString();
+        const std::string path = expected == u"pty" ? pty.terminalPath() : fake.deviceFolder() + '/' + expected.toStdString();
         QCOMPARE(found.result, PortSelectResult::Found);
         QCOMPARE(found.devicePath, path);
         QCOMPARE(found.number, numberOf(path));

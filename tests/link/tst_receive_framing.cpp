@@ -11,12 +11,14 @@
 #include "link/session_events.h"
 #include "link/timed_waits.h"
 #include "support/session_wait.h"
+#include "support/test_printing.h"
 
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,8 @@ namespace {
 
 // The silence that ends a frame, as the device's protocol fixes it.
 constexpr double kSilenceThatEndsAFrameMs = 80;
+
+using Frames = std::vector<std::string>;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -43,20 +47,20 @@ struct FramingBench {
     LinkState state;
     Pty pty;
     SerialPortService port;
-    QList<QByteArray> frames;
+    Frames frames;
     std::vector<Clock::time_point> frameAt;
     std::vector<Clock::time_point> byteArrivals;
     std::function<void()> afterEachByte; // on the session's thread, once the framing has the byte
     ReceiveFraming framing {state,
                             [this](const std::string &f) {
-                                frames.append(QByteArray::fromStdString(f));
+                                frames.push_back(f);
                                 frameAt.push_back(Clock::now());
                             },
                             [this] { return port.inputPending(); }, silenceWait};
     explicit FramingBench(SilenceWait wait) : silenceWait(wait)
     {
         state.silenceLimit = kSilenceLimitTicks;
-        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath().toStdString()));
+        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
         port.setBaudRate(9600);
         port.onByte = [this](int value) {
             framing.onSerialByte(value, port.byteArrivedAt());
@@ -105,11 +109,11 @@ void TestReceiveFraming::shouldPublishAFrameOnlyAfterTheSilence()
     FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     b.state.frameReady = 1;
-    QVERIFY(b.pty.write(QByteArrayLiteral("+++@@@AAA=setting ok\r\n")));
+    QVERIFY(b.pty.write("+++@@@AAA=setting ok\r\n"));
     const Clock::time_point sentAt = Clock::now();
     QVERIFY(waitOnSession([&] { return b.state.frameReady == 0; })); // the first byte clears it
     QVERIFY(waitOnSession([&] { return b.state.frameReady == 1; }));
-    QCOMPARE(b.frames, QList<QByteArray>{QByteArrayLiteral("+++@@@AAA=setting ok\r\n")});
+    QCOMPARE(b.frames, Frames {"+++@@@AAA=setting ok\r\n"});
     const double afterMs = msBetween(sentAt, b.frameAt.front());
     QVERIFY2(afterMs >= kSilenceThatEndsAFrameMs, qPrintable(QString::number(afterMs)));
 }
@@ -122,16 +126,16 @@ void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence_data()
     QTest::addColumn<int>("gapMs");
     QTest::addColumn<double>("fromMs");
     QTest::addColumn<double>("toMs");
-    QTest::addColumn<QList<QByteArray>>("expected");
-    QTest::newRow("bursts 20 ms apart form one frame") << 20 << 0.0 << 60.0 << QList<QByteArray>{"firstsecond"};
+    QTest::addColumn<Frames>("expected");
+    QTest::newRow("bursts 20 ms apart form one frame") << 20 << 0.0 << 60.0 << Frames {"firstsecond"};
     // Either side of the 80 ms that end a frame: a limit moved by a few ms
     // either way changes the outcome. (A frame may end one 4 ms tick early, so
     // the joining window stops short of 76 ms.)
-    QTest::newRow("bursts 70 ms apart form one frame") << 70 << 64.0 << 75.0 << QList<QByteArray>{"firstsecond"};
+    QTest::newRow("bursts 70 ms apart form one frame") << 70 << 64.0 << 75.0 << Frames {"firstsecond"};
     QTest::newRow("bursts 90 ms apart form two frames") << 90 << 85.0 << 96.0
-                                                        << QList<QByteArray>{"first", "second"};
+                                                        << Frames {"first", "second"};
     QTest::newRow("bursts 200 ms apart form two frames") << 200 << 85.0 << 1000.0
-                                                         << QList<QByteArray>{"first", "second"};
+                                                         << Frames {"first", "second"};
 }
 
 void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence()
@@ -139,7 +143,7 @@ void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence()
     QFETCH(int, gapMs);
     QFETCH(double, fromMs);
     QFETCH(double, toMs);
-    QFETCH(QList<QByteArray>, expected);
+    QFETCH(Frames, expected);
 
     QStringList missed;
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -151,7 +155,7 @@ void TestReceiveFraming::shouldJoinOrSplitBurstsBySilence()
             std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(gapMs));
             wrote = wrote && b.pty.write("second");
         });
-        QVERIFY(waitOnSession([&] { return b.byteArrivals.size() == 11 && !b.frames.isEmpty(); }));
+        QVERIFY(waitOnSession([&] { return b.byteArrivals.size() == 11 && !b.frames.empty(); }));
         writer.join();
         QVERIFY(wrote);
         QVERIFY(waitOnSession([&] { return !b.framing.isCollectorRunning(); }));
@@ -179,8 +183,8 @@ void TestReceiveFraming::shouldKeepAReplyWholeWhileTheSessionIsBusy()
     // work for far longer than the silence, and the second part comes off the
     // line a few ms after the first meanwhile. The line never fell silent for
     // 80 ms, so the reply is one frame, however late its bytes were handled.
-    const QByteArray first = "+++@@@AAA=sett";
-    const QByteArray second = "ing ok\r\n";
+    const std::string first = "+++@@@AAA=sett";
+    const std::string second = "ing ok\r\n";
     FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
     std::atomic<bool> busy {false};
@@ -206,9 +210,9 @@ void TestReceiveFraming::shouldKeepAReplyWholeWhileTheSessionIsBusy()
     QVERIFY(waitOnSession([&] { return b.byteArrivals.size() == size_t(first.size() + second.size()); }));
     writer.join();
     QVERIFY(wrote);
-    QVERIFY(waitOnSession([&] { return !b.frames.isEmpty(); }));
+    QVERIFY(waitOnSession([&] { return !b.frames.empty(); }));
     pumpWait(150);
-    QCOMPARE(b.frames, QList<QByteArray>{first + second});
+    QCOMPARE(b.frames, Frames {first + second});
     QCOMPARE(b.state.frameReady, 1);
 }
 
@@ -224,22 +228,22 @@ void TestReceiveFraming::shouldKeepAReplyWholeWhileItsRestWaitsInTheDriversQueue
     LinkState state;
     state.silenceLimit = kSilenceLimitTicks;
     std::atomic<bool> waiting {false}; // the driver's queue holds the rest
-    QList<QByteArray> frames;
-    ReceiveFraming framing {state, [&](const std::string &f) { frames.append(QByteArray::fromStdString(f)); },
+    Frames frames;
+    ReceiveFraming framing {state, [&](const std::string &f) { frames.push_back(f); },
                             [&] { return waiting.load(); }, SilenceWait::Sleep};
-    const QByteArray first = "+++@@@AAA=9600,none,1000";
-    const QByteArray rest = ",100\r\n";
+    const std::string first = "+++@@@AAA=9600,none,1000";
+    const std::string rest = ",100\r\n";
     for (const char byte : first)
         framing.onSerialByte(static_cast<unsigned char>(byte), Clock::now());
     waiting = true;
     pumpWait(150);
-    QVERIFY(frames.isEmpty());
+    QVERIFY(frames.empty());
     for (const char byte : rest)
         framing.onSerialByte(static_cast<unsigned char>(byte), Clock::now());
     waiting = false;
-    QVERIFY(waitOnSession([&] { return !frames.isEmpty(); }));
+    QVERIFY(waitOnSession([&] { return !frames.empty(); }));
     pumpWait(150);
-    QCOMPARE(frames, QList<QByteArray> {first + rest});
+    QCOMPARE(frames, Frames {first + rest});
 }
 
 void TestReceiveFraming::shouldKeepTheFirst250Bytes_data()
@@ -255,12 +259,12 @@ void TestReceiveFraming::shouldKeepTheFirst250Bytes()
     QFETCH(int, length);
     FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
-    QByteArray reply;
+    std::string reply;
     for (int i = 0; i < length; ++i)
-        reply.append(char('A' + i % 26));
+        reply += char('A' + i % 26);
     QVERIFY(b.pty.write(reply));
     QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
-    QCOMPARE(b.frames.first(), reply.left(250));
+    QCOMPARE(b.frames.front(), reply.substr(0, 250));
     QVERIFY(b.state.rxCount <= kFrameCapacityBytes);
 }
 
@@ -268,26 +272,26 @@ void TestReceiveFraming::shouldPublishAnEmptyTextForAFrameOfNulBytes()
 {
     FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
-    QVERIFY(b.pty.write(QByteArray(5, '\0')));
+    QVERIFY(b.pty.write(std::string(5, '\0')));
     QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
-    QCOMPARE(b.frames.first(), QByteArray());
+    QCOMPARE(b.frames.front(), std::string());
     QCOMPARE(b.state.frameReady, 1);
 
-    QVERIFY(b.pty.write(QByteArray("a\0b", 3)));
+    QVERIFY(b.pty.write(std::string("a\0b", 3)));
     QVERIFY(waitOnSession([&] { return b.frames.size() == 2; }));
-    QCOMPARE(b.frames.last(), QByteArrayLiteral("ab"));
+    QCOMPARE(b.frames.back(), std::string("ab"));
 }
 
 void TestReceiveFraming::shouldKeepHighBytesAsTheyCame()
 {
     FramingBench b(silenceWaitOfRow());
     QVERIFY(b.port.open());
-    QByteArray high;
+    std::string high;
     for (int v = 0x80; v <= 0xFF; ++v)
-        high.append(char(v));
+        high += char(v);
     QVERIFY(b.pty.write(high));
     QVERIFY(waitOnSession([&] { return b.frames.size() == 1; }));
-    QCOMPARE(b.frames.first(), high);
+    QCOMPARE(b.frames.front(), high);
 }
 
 void TestReceiveFraming::shouldStopAGatheringCollectorAtShutdown()
@@ -303,11 +307,11 @@ void TestReceiveFraming::shouldStopAGatheringCollectorAtShutdown()
     QVERIFY2(tookMs < 1000, qPrintable(QString::number(tookMs)));
     QVERIFY(!b.state.collectorThread);
     pumpWait(150);
-    QVERIFY(b.frames.isEmpty());
+    QVERIFY(b.frames.empty());
     // After shutdown no byte starts a new collector.
     QVERIFY(b.pty.write("late"));
     pumpWait(150);
-    QVERIFY(b.frames.isEmpty());
+    QVERIFY(b.frames.empty());
 }
 
 void TestReceiveFraming::shouldNotStartACollectorWithoutBytes()

@@ -6,6 +6,7 @@
 #include "link/port_identity.h"
 #include "link/port_lock_posix.h"
 #include "link/serial_port.h"
+#include "support/test_printing.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,8 +33,7 @@ namespace {
 constexpr int kDeadlineMs = 10000; // a second program starts slowly on a loaded machine
 const std::string kLockFolder = "/var/lock/";
 
-std::string pathOf(const Pty &pty) { return QFile::encodeName(pty.terminalPath()).toStdString(); }
-std::string lockPathOf(const Pty &pty) { return kLockFolder + lockFileName(pathOf(pty)); }
+std::string lockPathOf(const Pty &pty) { return kLockFolder + lockFileName(pty.terminalPath()); }
 
 bool waitUntil(const std::function<bool()> &done, int deadlineMs = kDeadlineMs)
 {
@@ -80,7 +80,7 @@ struct Received {
 
 PortOpenError openOn(SerialPort &port, const Pty &pty, Received &received)
 {
-    const std::optional<PortIdentity> identity = terminalIdentity(pathOf(pty));
+    const std::optional<PortIdentity> identity = terminalIdentity(pty.terminalPath());
     if (!identity)
         return PortOpenError::NotFound;
     return port.open(*identity, LineSettings {}, received.onBytes(), received.onLost());
@@ -206,12 +206,12 @@ void TestSerialPortPosix::shouldHandOnEveryByteInOrder()
     SerialPort port;
     Received received;
     QCOMPARE(openOn(port, pty, received), PortOpenError::None);
-    QByteArray all;
+    std::string all;
     for (int b = 0; b < 256; ++b)
-        all.append(char(b));
+        all += char(b);
     QVERIFY(pty.write(all + all));
     QVERIFY(waitUntil([&] { return received.all().size() >= 512; }));
-    QCOMPARE(QByteArray::fromStdString(received.all()), all + all);
+    QCOMPARE(received.all(), all + all);
 }
 
 void TestSerialPortPosix::shouldWriteToTheDevice()
@@ -222,15 +222,15 @@ void TestSerialPortPosix::shouldWriteToTheDevice()
     QVERIFY(!port.write("x", 1000)); // closed
     QCOMPARE(openOn(port, pty, received), PortOpenError::None);
     QVERIFY(port.write("+++@@@AAA=?\r\n", 1000));
-    QByteArray got;
+    std::string got;
     QElapsedTimer clock;
     clock.start();
     while (got.size() < 13 && clock.elapsed() < kDeadlineMs)
         got += pty.read(100);
-    QCOMPARE(got, QByteArrayLiteral("+++@@@AAA=?\r\n"));
+    QCOMPARE(got, std::string("+++@@@AAA=?\r\n"));
     port.close();
     QVERIFY(!port.write("x", 1000));
-    QCOMPARE(pty.read(50), QByteArray());
+    QCOMPARE(pty.read(50), std::string());
 }
 
 void TestSerialPortPosix::shouldDropWhatCameWhileClosed()
@@ -315,11 +315,11 @@ void TestSerialPortPosix::shouldRefuseAPortAnotherProgramHolds()
     QFETCH(bool, old);
 
     Pty pty;
-    const std::string path = pathOf(pty);
+    const std::string path = pty.terminalPath();
     const std::string lockPath = lockPathOf(pty);
     std::unique_ptr<Holder> program;
     if (holder == "program") {
-        program = std::make_unique<Holder>(QStringList{"other", pty.terminalPath()} + holderArguments);
+        program = std::make_unique<Holder>(QStringList{"other", QString::fromStdString(pty.terminalPath())} + holderArguments);
         QVERIFY(program->ready());
     } else {
         // Process 1 lives as long as the machine runs.
@@ -342,7 +342,7 @@ void TestSerialPortPosix::shouldRefuseAPortAnotherProgramHolds()
     QCOMPARE(openOn(port, pty, received), PortOpenError::Busy);
     QVERIFY(!port.isOpen());
     QVERIFY(!port.write("+++@@@AAA=?\r\n", 200));
-    QCOMPARE(pty.read(50), QByteArray()); // nothing reached the holder's device
+    QCOMPARE(pty.read(50), std::string()); // nothing reached the holder's device
 
     // The holder keeps what it had: its lock file as it was, its exclusive mode.
     if (holderLocked) {
@@ -377,7 +377,7 @@ void TestSerialPortPosix::shouldTakeAPortWhoseHolderIsGone()
 {
     QFETCH(QString, gone);
     Pty pty;
-    const std::string path = pathOf(pty);
+    const std::string path = pty.terminalPath();
     const std::string lockPath = lockPathOf(pty);
     const pid_t ended = endedProcess();
     if (gone == "lock file") {
@@ -390,7 +390,7 @@ void TestSerialPortPosix::shouldTakeAPortWhoseHolderIsGone()
         if (::geteuid() != 0)
             QSKIP("without root the kernel itself refuses a terminal left in exclusive mode");
         QProcess program;
-        program.start(QStringLiteral(QUORVEX_PORT_HOLDER_PATH), {"other", pty.terminalPath(), "exclusive", "ended"});
+        program.start(QStringLiteral(QUORVEX_PORT_HOLDER_PATH), {"other", QString::fromStdString(pty.terminalPath()), "exclusive", "ended"});
         QVERIFY(program.waitForFinished(kDeadlineMs));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(inExclusiveMode(path));
@@ -408,7 +408,7 @@ void TestSerialPortPosix::shouldTakeAPortWhoseHolderIsGone()
 void TestSerialPortPosix::shouldHoldItsLockAndExclusiveModeWhileOpenOnly()
 {
     Pty pty;
-    const std::string path = pathOf(pty);
+    const std::string path = pty.terminalPath();
     SerialPort port;
     Received received;
     QCOMPARE(openOn(port, pty, received), PortOpenError::None);
@@ -446,9 +446,9 @@ void TestSerialPortPosix::shouldLetGoOfThePortWhenEndedBySignal()
 {
     QFETCH(int, signalNumber);
     Pty pty;
-    const std::string path = pathOf(pty);
+    const std::string path = pty.terminalPath();
     const std::string lockPath = lockPathOf(pty);
-    Holder program({"ours", pty.terminalPath()});
+    Holder program({"ours", QString::fromStdString(pty.terminalPath())});
     QVERIFY(program.ready());
     QCOMPARE(fileText(lockPath), ourLock(program.pid(), "port_holder"));
     QVERIFY(inExclusiveMode(path));

@@ -5,11 +5,13 @@
 #include "link/serial_port_service.h"
 #include "link/timed_waits.h"
 #include "support/session_wait.h"
+#include "support/test_printing.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 #include <QThread>
+
+#include <string>
 
 #include <sys/resource.h>
 
@@ -28,10 +30,10 @@ double cpuSeconds()
 
 // The bytes onByte announced, in order.
 struct Announced {
-    QByteArray bytes;
+    std::string bytes;
     void attachTo(SerialPortService &port)
     {
-        port.onByte = [this](int value) { bytes.append(char(value)); };
+        port.onByte = [this](int value) { bytes += char(value); };
     }
 };
 } // namespace
@@ -93,7 +95,7 @@ struct OpenLink {
     SerialPortService port;
     OpenLink()
     {
-        port.setPortNumber(PortRegistry::numberFor(QFile::encodeName(pty.terminalPath()).toStdString()));
+        port.setPortNumber(PortRegistry::numberFor(pty.terminalPath()));
         port.setBaudRate(9600);
     }
 };
@@ -105,9 +107,9 @@ void TestSerialPortService::shouldAnnounceEveryByteInOrder()
     QVERIFY(link.port.open());
     Announced bytes;
     bytes.attachTo(link.port);
-    QByteArray all;
+    std::string all;
     for (int b = 0; b < 256; ++b)
-        all.append(char(b));
+        all += char(b);
     QVERIFY(link.pty.write(all));
     QVERIFY(waitOnSession([&] { return bytes.bytes.size() >= 256; }));
     QCOMPARE(bytes.bytes, all);
@@ -118,12 +120,12 @@ void TestSerialPortService::shouldDeliverSentBytesToTheDevice()
     OpenLink link;
     QVERIFY(link.port.open());
     QVERIFY(link.port.send("+++@@@AAA=?\r\n"));
-    QByteArray got;
+    std::string got;
     QElapsedTimer t;
     t.start();
     while (got.size() < 13 && t.elapsed() < 5000)
         got += link.pty.read(100);
-    QCOMPARE(got, QByteArrayLiteral("+++@@@AAA=?\r\n"));
+    QCOMPARE(got, std::string("+++@@@AAA=?\r\n"));
     QVERIFY(link.port.send("")); // nothing to write is a success
 }
 
@@ -158,7 +160,7 @@ void TestSerialPortService::shouldRefuseToSendOnAClosedPort()
     link.port.close();
     link.port.close(); // harmless twice
     QVERIFY(!link.port.send("x"));
-    QVERIFY(link.pty.read(50).isEmpty());
+    QVERIFY(link.pty.read(50).empty());
 }
 
 void TestSerialPortService::shouldDropBytesThatCameWhileClosed()
@@ -166,15 +168,15 @@ void TestSerialPortService::shouldDropBytesThatCameWhileClosed()
     OpenLink link;
     QVERIFY(link.port.open());
     link.port.close();
-    QVERIFY(link.pty.write(QByteArrayLiteral("stale")));
+    QVERIFY(link.pty.write("stale"));
     pumpWait(50);
     Announced bytes;
     bytes.attachTo(link.port);
     QVERIFY(link.port.open());
-    QVERIFY(link.pty.write(QByteArrayLiteral("fresh")));
+    QVERIFY(link.pty.write("fresh"));
     QVERIFY(waitOnSession([&] { return bytes.bytes.size() >= 5; }));
     pumpWait(50);
-    QCOMPARE(bytes.bytes, QByteArrayLiteral("fresh"));
+    QCOMPARE(bytes.bytes, std::string("fresh"));
 }
 
 void TestSerialPortService::shouldDropUnreadInputWhenSending()
@@ -183,11 +185,11 @@ void TestSerialPortService::shouldDropUnreadInputWhenSending()
     QVERIFY(link.port.open());
     Announced bytes;
     bytes.attachTo(link.port);
-    QVERIFY(link.pty.write(QByteArrayLiteral("unread")));
+    QVERIFY(link.pty.write("unread"));
     QThread::msleep(30); // arrived, not yet dispatched to onByte
     QVERIFY(link.port.send("line\r\n"));
     pumpWait(100);
-    QCOMPARE(bytes.bytes.size(), 0);
+    QCOMPARE(bytes.bytes.size(), std::size_t(0));
 }
 
 void TestSerialPortService::shouldCloseQuietlyWhenTheDeviceEndVanishes()

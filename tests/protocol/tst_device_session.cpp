@@ -11,6 +11,7 @@
 #include "protocol/parameter_rules.h"
 #include "support/device_lines.h"
 #include "support/device_program.h"
+#include "support/test_printing.h"
 #include "support/wait_for.h"
 
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,11 +41,13 @@ devsim::DeviceOptions deviceWith(devsim::FaultKind fault)
     return options;
 }
 
-QList<QByteArray> linesOf(const devsim::DeviceServer &device)
+using Lines = std::vector<std::string>;
+
+Lines linesOf(const devsim::DeviceServer &device)
 {
-    QList<QByteArray> out;
+    Lines out;
     for (const devsim::ReceivedLine &l : device.receivedLines())
-        out << l.line;
+        out.push_back(l.line);
     return out;
 }
 
@@ -51,10 +55,10 @@ QList<QByteArray> linesOf(const devsim::DeviceServer &device)
 // COM1 to 115200 and the timeout to 500, write, read back, disconnect.
 struct SessionRun {
     ConnectResult result = ConnectResult::NoReply;
-    QByteArray version;
+    std::string version;
     bool wrote = false;
-    QByteArray readBackBaud;
-    QByteArray readBackTimeout;
+    std::string readBackBaud;
+    std::string readBackTimeout;
     std::vector<std::string> messages;
     bool portOpenAtEnd = true;
     Clock::time_point startedAt, endedAt;
@@ -62,18 +66,18 @@ struct SessionRun {
 
 int portNumberOf(const devsim::DeviceServer &device)
 {
-    return PortRegistry::numberFor(device.terminalPath().toStdString());
+    return PortRegistry::numberFor(device.terminalPath());
 }
 
-SessionRun runSession(const QString &terminalPath)
+SessionRun runSession(const std::string &terminalPath)
 {
     SessionRun run;
     run.startedAt = Clock::now();
     DeviceSession session;
-    session.setPortNumber(PortRegistry::numberFor(terminalPath.toStdString()));
+    session.setPortNumber(PortRegistry::numberFor(terminalPath));
     run.result = session.connect();
     if (run.result == ConnectResult::Accepted) {
-        run.version = QByteArray::fromStdString(session.surface().version());
+        run.version = session.surface().version();
         const auto baud = std::find(kBaudTable.begin(), kBaudTable.end(), "115200");
         session.form().selectItem(0, int(baud - kBaudTable.begin()));
         session.form().writeText(kTimeoutField, "500");
@@ -81,8 +85,8 @@ SessionRun runSession(const QString &terminalPath)
         session.form().selectItem(0, -1);
         session.form().writeText(kTimeoutField, "");
         session.readParameters();
-        run.readBackBaud = QByteArray::fromStdString(session.form().selectedItemText(0));
-        run.readBackTimeout = QByteArray::fromStdString(session.form().text(kTimeoutField));
+        run.readBackBaud = session.form().selectedItemText(0);
+        run.readBackTimeout = session.form().text(kTimeoutField);
         session.disconnect();
     }
     run.messages = session.surface().messages();
@@ -100,7 +104,7 @@ std::chrono::microseconds processCpuTime()
     return std::chrono::microseconds(us(usage.ru_utime) + us(usage.ru_stime));
 }
 
-const QByteArray kSetLine = "+++@@@AAA=115200,none,9600,none,9600,none,9600,none,500,100\r\n";
+const std::string kSetLine = "+++@@@AAA=115200,none,9600,none,9600,none,9600,none,500,100\r\n";
 
 } // namespace
 
@@ -127,12 +131,11 @@ void TestDeviceSession::shouldRunTheWholeCycleWithoutAWindow()
     const SessionRun run = runSession(device.terminalPath());
 
     QCOMPARE(run.result, ConnectResult::Accepted);
-    QCOMPARE(run.version, QByteArray(devsim::kVersionReply));
+    QCOMPARE(run.version, std::string(devsim::kVersionReply));
     QVERIFY(run.wrote);
-    QCOMPARE(linesOf(device), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine, kSetLine, kQueryLine,
-                                                 kWorkingLine}));
-    QCOMPARE(run.readBackBaud, QByteArray("115200"));
-    QCOMPARE(run.readBackTimeout, QByteArray("500"));
+    QCOMPARE(linesOf(device), (Lines {kEnterSettingsLine, kVersionLine, kQueryLine, kSetLine, kQueryLine, kWorkingLine}));
+    QCOMPARE(run.readBackBaud, std::string("115200"));
+    QCOMPARE(run.readBackTimeout, std::string("500"));
     QCOMPARE(device.mode(), devsim::DeviceMode::NormalWork);
     QVERIFY(run.messages.empty());
     QVERIFY(!run.portOpenAtEnd);
@@ -229,7 +232,7 @@ void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
     std::atomic<int> finished {0};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < kSessions; ++i) {
-        const QString path = devices[size_t(i)]->terminalPath();
+        const std::string path = devices[size_t(i)]->terminalPath();
         SessionRun *into = &runs[size_t(i)];
         threads.emplace_back(QThread::create([path, into, &finished] {
             *into = runSession(path);
@@ -246,11 +249,11 @@ void TestDeviceSession::shouldRunSessionsOnSeveralThreadsAtOnce()
         const SessionRun &run = runs[size_t(i)];
         QCOMPARE(run.result, ConnectResult::Accepted);
         QVERIFY(run.wrote);
-        QCOMPARE(run.readBackBaud, QByteArray("115200"));
+        QCOMPARE(run.readBackBaud, std::string("115200"));
         QVERIFY(run.messages.empty());
         // Each device saw its own session's lines, and only those.
-        QCOMPARE(linesOf(*devices[size_t(i)]), (QList<QByteArray>{kEnterSettingsLine, kVersionLine, kQueryLine,
-                                                                  kSetLine, kQueryLine, kWorkingLine}));
+        QCOMPARE(linesOf(*devices[size_t(i)]),
+                 (Lines {kEnterSettingsLine, kVersionLine, kQueryLine, kSetLine, kQueryLine, kWorkingLine}));
         lastStart = std::max(lastStart, run.startedAt);
         firstEnd = std::min(firstEnd, run.endedAt);
     }
@@ -320,10 +323,10 @@ void TestDeviceSession::shouldCarryHighBytesFromTheReplyToTheSetLine()
     // A lead byte swallows the comma after 9600, so every later field moves one
     // place forward; the timeout is a lead byte before a digit, the interval ends
     // in a lone lead byte. The version holds bytes that are no GBK at all.
-    const QByteArray version("V1\x80\xFF\xB0\r\n");
-    const QByteArray reply("+++@@@AAA=9600\xB0,odd,none,19200,even,38400,none,57600,odd,\xB0"
-                           "1,200\xB0");
-    device.setOverride([=](const QByteArray &line) -> std::optional<devsim::Reply> {
+    const std::string version("V1\x80\xFF\xB0\r\n");
+    const std::string reply("+++@@@AAA=9600\xB0,odd,none,19200,even,38400,none,57600,odd,\xB0"
+                            "1,200\xB0");
+    device.setOverride([=](const std::string &line) -> std::optional<devsim::Reply> {
         if (line == kVersionLine)
             return devsim::Reply{{version, {}}};
         if (line == kQueryLine)
@@ -334,19 +337,21 @@ void TestDeviceSession::shouldCarryHighBytesFromTheReplyToTheSetLine()
     DeviceSession session;
     session.setPortNumber(portNumberOf(device));
     QCOMPARE(session.connect(), ConnectResult::Accepted);
-    QCOMPARE(QByteArray::fromStdString(session.surface().version()), version);
-    QCOMPARE(QByteArray::fromStdString(session.surface().replyText()), reply);
+    QCOMPARE(session.surface().version(), version);
+    QCOMPARE(session.surface().replyText(), reply);
 
     const QList<int> selected = {3, 0, 4, 2, 5, 0, 6, 1};
     for (int field = 0; field < 8; ++field)
         QCOMPARE(session.form().selectedIndex(field), selected[field]);
-    QCOMPARE(QByteArray::fromStdString(session.form().text(kTimeoutField)), QByteArray("\xB0"
-                                                                                     "1"));
-    QCOMPARE(QByteArray::fromStdString(session.form().text(kIntervalField)), QByteArray("200\xB0"));
+    QCOMPARE(session.form().text(kTimeoutField), std::string("\xB0"
+                                                             "1"));
+    QCOMPARE(session.form().text(kIntervalField), std::string("200\xB0"));
 
     QVERIFY(session.writeParameters().replied());
-    QCOMPARE(linesOf(device).value(3), QByteArray("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
-                                                  "1,200\xB0\r\n"));
+    const Lines lines = linesOf(device);
+    QVERIFY(lines.size() > 3);
+    QCOMPARE(lines[3], std::string("+++@@@AAA=9600,none,19200,even,38400,none,57600,odd,\xB0"
+                                   "1,200\xB0\r\n"));
 }
 
 void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
@@ -356,8 +361,8 @@ void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
     // half of the first reply ("+++@@@AAA=s", without the word the handshake
     // looks for). The line was never silent for 80 ms: the reply is whole, and
     // the device is found in settings mode, not refusing it.
-    const QByteArray accepted = "+++@@@AAA=setting ok\r\n";
-    const qsizetype firstHalf = accepted.size() / 2;
+    const std::string accepted = "+++@@@AAA=setting ok\r\n";
+    const qsizetype firstHalf = qsizetype(accepted.size() / 2);
     devsim::DeviceOptions options = deviceWith(devsim::FaultKind::Split);
     options.fault.ms = 20;
     devsim::DeviceServer device({options, false});
@@ -388,7 +393,7 @@ void TestDeviceSession::shouldTakeASplitReplyWholeWhileTheSessionIsBusy()
     QCOMPARE(replies.front().bytes, accepted);
     // The second half came off the line while the thread was busy, and the
     // thread stayed busy past the 80 ms that would have ended the frame.
-    const auto secondHalfTakes = std::chrono::milliseconds((accepted.size() - firstHalf) * 105 / 100);
+    const auto secondHalfTakes = std::chrono::milliseconds((qsizetype(accepted.size()) - firstHalf) * 105 / 100);
     QVERIFY(busyFrom != Clock::time_point {});
     QVERIFY(busyFrom < replies.front().lastByteAt - secondHalfTakes);
     QVERIFY(busyUntil > replies.front().lastByteAt + 80ms);
@@ -415,7 +420,7 @@ void TestDeviceSession::shouldCostNoProcessorTimeWhileWaitingForTheDevice()
     DeviceProgram device(QStringLiteral("waited-for ") + fault, {"--demo", "--fault", fault});
     QVERIFY(device.ready());
     DeviceSession session;
-    session.setPortNumber(PortRegistry::numberFor(device.terminalPath().toStdString()));
+    session.setPortNumber(PortRegistry::numberFor(device.terminalPath()));
     // Tries again for 3 s, as a program that waits for the device's power-on does.
     int tries = 0;
     const auto start = Clock::now();

@@ -147,7 +147,7 @@ void TimedWaitsTest::pumpWaitDeliversReceivedBytesInArrivalOrderWithinTheWait()
     quorvex::devsim::Pty pty;
     QVERIFY(pty.isValid());
     quorvex::SerialPortService port;
-    port.setPortNumber(quorvex::PortRegistry::numberFor(pty.terminalPath().toStdString()));
+    port.setPortNumber(quorvex::PortRegistry::numberFor(pty.terminalPath()));
     port.setBaudRate(9600);
     QVERIFY(port.open());
 

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <string>
+
 class DeviceProgram {
 public:
     // `options`: the simulator's own, as "--fault", "refuse".
@@ -35,7 +37,7 @@ public:
         return program_.waitForStarted(5000)
             && waitFor([this] { return QFileInfo(link_).isSymLink() && QFileInfo::exists(link_); }, 5000);
     }
-    QString terminalPath() const { return QFileInfo(link_).symLinkTarget(); }
+    std::string terminalPath() const { return QFileInfo(link_).symLinkTarget().toStdString(); }
 
 private:
     QString link_;

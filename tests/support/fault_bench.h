@@ -5,7 +5,6 @@
 // Header-only, as the tests that use it are few and small.
 
 #include "link/port_registry.h"
-#include "support/bytes.h"
 #include "support/process_resources.h"
 #include "support/system_texts.h"
 #include "support/wait_for.h"
@@ -25,7 +24,7 @@ constexpr double kIdleCpuMs = 150;
 using ::kConnectedIdle;
 using ::kIdle;
 // The simulated device's answer to the query line with its default parameters.
-inline const QByteArray kQueryReply = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
+inline constexpr char kQueryReply[] = "+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1000,100\r\n";
 
 using ::when;
 
@@ -65,7 +64,7 @@ inline void openPortList(Bench &b)
 // The serial port points at the device's current terminal.
 inline bool pointsAtDevice(Bench &b)
 {
-    return qtext(quorvex::PortRegistry::devicePathFor(b.app().port().portNumber())) == b.device.terminalPath();
+    return quorvex::PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath();
 }
 
 // The closing check of every case: once the simulated device is gone (its own

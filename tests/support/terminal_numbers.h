@@ -13,9 +13,8 @@
 
 #include "devsim/pty.h"
 
-#include <QString>
-
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,13 +52,13 @@ struct Stranger {
     }
     bool tookNumber() const { return pty != nullptr; }
     // What the terminal has received since it was made.
-    QByteArray received() const { return pty ? pty->read(0) : QByteArray(); }
+    std::string received() const { return pty ? pty->read(0) : std::string(); }
 };
 
 // Takes the lowest free numbers until it gets the one of `path`, now free;
 // holds every number taken. Without a private numbering another program may
 // get it first: then tookNumber() is false.
-inline std::unique_ptr<Stranger> takeNumberOf(const QString &path, int attempts = 512)
+inline std::unique_ptr<Stranger> takeNumberOf(const std::string &path, int attempts = 512)
 {
     auto stranger = std::make_unique<Stranger>();
     for (int i = 0; i < attempts; ++i) {
@@ -67,7 +66,7 @@ inline std::unique_ptr<Stranger> takeNumberOf(const QString &path, int attempts 
         if (!pty->isValid())
             break;
         if (pty->terminalPath() == path) {
-            stranger->terminalFd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            stranger->terminalFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             stranger->pty = std::move(pty);
             return stranger;
         }

@@ -9,7 +9,7 @@ using namespace quorvex::qt;
 Bench::Bench(devsim::DeviceOptions deviceOptions, bool start)
     : device(devsim::ServerOptions{deviceOptions, false})
 {
-    if (!device.start(QStringLiteral("bench-device")))
+    if (!device.start("bench-device"))
         qFatal("the simulated device did not start");
     messages = std::make_unique<MessageBoxCatcher>();
     if (start)
@@ -47,9 +47,13 @@ QList<QByteArray> Bench::lines() const
 {
     QList<QByteArray> out;
     for (const devsim::ReceivedLine &l : device.receivedLines())
-        out << l.line;
+        out << QByteArray::fromStdString(l.line);
     return out;
 }
+
+QByteArray Bench::receivedBytes() const { return QByteArray::fromStdString(device.receivedBytes()); }
+
+QString Bench::terminalPath() const { return QString::fromStdString(device.terminalPath()); }
 
 double Bench::msAfterClick(int index) const
 {
@@ -70,6 +74,11 @@ bool Bench::allButtonsEnabled()
     MainWindow &w = window();
     return w.connectButton()->isEnabled() && w.readButton()->isEnabled() && w.setButton()->isEnabled()
         && w.sendButton()->isEnabled();
+}
+
+devsim::Burst burstOf(const QByteArray &bytes, std::chrono::milliseconds delay)
+{
+    return {bytes.toStdString(), delay};
 }
 
 void when(QObject *context, std::function<bool()> ready, std::function<void()> action)

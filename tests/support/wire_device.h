@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "support/message_box_catcher.h"
 #include "support/system_texts.h"
+#include "support/test_printing.h"
 
 #include <QPushButton>
 
@@ -38,8 +39,12 @@ public:
     void click(QPushButton *button);
     Clock::time_point clickedAt() const { return clickedAt_; }
 
-    // The lines the device received, as bytes.
+    // What the device received, and where its terminal is, in Qt's types: the
+    // one place where the window's tests take the simulator's std::string into
+    // theirs (the device's own calls and its overrides speak std::string).
     QList<QByteArray> lines() const;
+    QByteArray receivedBytes() const;
+    QString terminalPath() const;
     // Milliseconds from the last click to when the device read line `index`.
     double msAfterClick(int index) const;
 
@@ -57,6 +62,9 @@ inline const QStringList kIdle = {system_texts::shown::connectIdle, system_texts
                                   system_texts::shown::setIdle, system_texts::shown::sendIdle};
 inline const QStringList kConnectedIdle = {system_texts::shown::connectLinked, system_texts::shown::readIdle,
                                            system_texts::shown::setIdle, system_texts::shown::sendIdle};
+
+// A burst of the simulated device's reply, from the test's bytes.
+quorvex::devsim::Burst burstOf(const QByteArray &bytes, std::chrono::milliseconds delay = {});
 
 // Runs `action` once `ready` holds, checked every 2 ms, also while a command waits.
 void when(QObject *context, std::function<bool()> ready, std::function<void()> action);

@@ -23,6 +23,7 @@
 #include "devsim/device_server.h"
 #include "support/device_lines.h"
 #include "support/terminal_numbers.h"
+#include "support/test_printing.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -366,7 +367,7 @@ void Win32WindowTest::start(DeviceOptions options)
     device_ = std::make_unique<DeviceServer>(ServerOptions {options, false});
     QVERIFY(device_->start());
     // Every run gets a new terminal: the link follows it.
-    mapComPort(device_->terminalPath());
+    mapComPort(QString::fromStdString(device_->terminalPath()));
     const QString launched = ask(QStringLiteral("launch \"%1\"").arg(windowsPath(kBuild + "/src/quorvex.exe")), 30000);
     QVERIFY2(!launched.isEmpty(), "the window did not show");
     windowUp_ = true;
@@ -445,7 +446,7 @@ QList<QByteArray> Win32WindowTest::lines() const
 {
     QList<QByteArray> out;
     for (const ReceivedLine &l : device_->receivedLines())
-        out << l.line;
+        out << QByteArray::fromStdString(l.line);
     return out;
 }
 
@@ -691,27 +692,27 @@ void Win32WindowTest::connectReadSetSendAndDisconnectInThePowerOnWindow()
         const QList<QByteArray> expected {"+++@@@AAA=19200,odd,230400,none,4800,even,115200,none,2500,10000\r\n"};
         QVERIFY2(lines() == expected, qPrintable(describedLines(lines(), expected)));
     }
-    QCOMPARE(device_->parameters()[2], QByteArray("230400"));
+    QCOMPARE(device_->parameters()[2], std::string("230400"));
 
     // Send: the send box's text in GBK, with CR LF.
     ask(QStringLiteral("type 发送数据文本框 hello 你好"));
     device_->clearRecords();
     states = clickAndTrace(QStringLiteral("发送按钮"), kConnectedIdle);
     QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置:0 发送中:0")), qPrintable(states.join(u'|')));
-    QTRY_COMPARE(device_->receivedBytes(), QByteArray("hello \xc4\xe3\xba\xc3\r\n"));
+    QTRY_COMPARE(device_->receivedBytes(), std::string("hello \xc4\xe3\xba\xc3\r\n"));
     // A reply to a free line reaches the receive box after the command has
     // ended, while the window idles: the port's bytes wake its message loop.
     ask(QStringLiteral("type 发送数据文本框 +++@@@AAA=Ver"));
     device_->clearRecords();
     clickAndTrace(QStringLiteral("发送按钮"), kConnectedIdle);
     QTRY_COMPARE(text(QStringLiteral("接收数据文本框")), QStringLiteral("V1.20\r\n"));
-    QCOMPARE(device_->receivedBytes(), kVersionLine);
+    QCOMPARE(device_->receivedBytes(), std::string(kVersionLine));
 
     // Disconnect: the working line; the connect button keeps "断开" while it goes out.
     device_->clearRecords();
     states = clickAndTrace(QStringLiteral("连接按钮"), kIdle);
     QVERIFY2(states.contains(QStringLiteral("断开:0 读取:0 设置:0 发送:0")), qPrintable(states.join(u'|')));
-    QCOMPARE(device_->receivedBytes(), kWorkingLine);
+    QCOMPARE(device_->receivedBytes(), std::string(kWorkingLine));
     QCOMPARE(device_->mode(), DeviceMode::NormalWork);
 }
 
@@ -745,11 +746,11 @@ void Win32WindowTest::bytesThatAreNoGbkGoBackToTheDeviceAsTheyCame()
     // from 0x80 up with the byte after it, so a digit follows it, not the
     // comma): the box shows what the code page makes of it, and the set line
     // carries it back byte for byte.
-    const QByteArray reply("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1\xff" "0,300\r\n");
-    device_->setOverride([reply](const QByteArray &line) -> std::optional<Reply> {
+    const std::string reply("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1\xff" "0,300\r\n");
+    device_->setOverride([reply](const std::string &line) -> std::optional<Reply> {
         if (line == kQueryLine)
             return Reply {{reply, 0ms}};
-        return Reply {{QByteArray("+++@@@AAA=set ok\r\n"), 0ms}};
+        return Reply {{"+++@@@AAA=set ok\r\n", 0ms}};
     });
     clickAndTrace(QStringLiteral("读取按钮"), kConnectedIdle);
     QCOMPARE(ask(QStringLiteral("message")), QStringLiteral("none"));
@@ -758,7 +759,7 @@ void Win32WindowTest::bytesThatAreNoGbkGoBackToTheDeviceAsTheyCame()
     QCOMPARE(ask(QStringLiteral("message")), QStringLiteral("none"));
     const QList<QByteArray> sent = lines();
     QVERIFY2(sent.size() == 1 && sent.front().startsWith("+++@@@AAA=9600,none,9600,none,9600,none,9600,none,1\xff" "0,300"),
-             qPrintable(describedLines(sent, {reply})));
+             qPrintable(describedLines(sent, {QByteArray::fromStdString(reply)})));
 }
 
 void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle_data()
@@ -804,7 +805,7 @@ void Win32WindowTest::failuresShowTheirMessageAndLeaveTheButtonsIdle()
         clickAndTrace(QStringLiteral("连接按钮"), kConnectedIdle);
         device_->clearRecords();
         // When the query arrives the adapter is pulled: no reply ever comes.
-        device_->setOverride([this](const QByteArray &line) -> std::optional<Reply> {
+        device_->setOverride([this](const std::string &line) -> std::optional<Reply> {
             if (line == kQueryLine)
                 QMetaObject::invokeMethod(this, [this] { device_->unplug(); }, Qt::QueuedConnection);
             return Reply {};

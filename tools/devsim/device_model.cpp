@@ -1,33 +1,35 @@
 #include "device_model.h"
 
+#include "argument_text.h"
+
 #include <algorithm>
 
 namespace quorvex::devsim {
 
 namespace {
 
-constexpr QByteArrayView kPrefix = "+++@@@AAA=";
-constexpr QByteArrayView kLineEnd = "\r\n";
-constexpr QByteArrayView kEnterSettingsCommand = "setting";
-constexpr QByteArrayView kVersionCommand = "Ver";
-constexpr QByteArrayView kQueryCommand = "?";
-constexpr QByteArrayView kWorkingCommand = "working";
+constexpr std::string_view kPrefix = "+++@@@AAA=";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kEnterSettingsCommand = "setting";
+constexpr std::string_view kVersionCommand = "Ver";
+constexpr std::string_view kQueryCommand = "?";
+constexpr std::string_view kWorkingCommand = "working";
 
-constexpr std::array<QByteArrayView, 9> kBaudTexts {"1200", "2400", "4800", "9600", "19200",
+constexpr std::array<std::string_view, 9> kBaudTexts {"1200", "2400", "4800", "9600", "19200",
                                                     "38400", "57600", "115200", "230400"};
-constexpr std::array<QByteArrayView, 3> kParityTexts {"none", "odd", "even"};
+constexpr std::array<std::string_view, 3> kParityTexts {"none", "odd", "even"};
 constexpr int kNumberMax = 10000;
 constexpr int kFaultMsMax = 60000;
 
-bool isOneOf(const QByteArray &text, auto const &table)
+bool isOneOf(std::string_view text, auto const &table)
 {
-    return std::find(table.begin(), table.end(), QByteArrayView(text)) != table.end();
+    return std::find(table.begin(), table.end(), text) != table.end();
 }
 
 // Plain decimal digits only: no sign, no blanks, at most 5 digits.
-std::optional<int> smallNumber(const QByteArray &text)
+std::optional<int> smallNumber(std::string_view text)
 {
-    if (text.isEmpty() || text.size() > 5)
+    if (text.empty() || text.size() > 5)
         return std::nullopt;
     int value = 0;
     for (char c : text) {
@@ -40,6 +42,19 @@ std::optional<int> smallNumber(const QByteArray &text)
     return value;
 }
 
+// Every field between commas, empty ones included.
+std::vector<std::string> splitAtCommas(std::string_view text)
+{
+    std::vector<std::string> out;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        out.emplace_back(text.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 Parameters defaultParameters()
@@ -47,7 +62,7 @@ Parameters defaultParameters()
     return {"9600", "none", "9600", "none", "9600", "none", "9600", "none", "1000", "100"};
 }
 
-std::optional<Parameters> validParameters(const QList<QByteArray> &texts)
+std::optional<Parameters> validParameters(std::span<const std::string> texts)
 {
     if (texts.size() != kParameterCount)
         return std::nullopt;
@@ -62,14 +77,14 @@ std::optional<Parameters> validParameters(const QList<QByteArray> &texts)
         std::optional<int> value = smallNumber(texts[i]);
         if (!value)
             return std::nullopt;
-        out[i] = QByteArray::number(*value);
+        out[i] = std::to_string(*value);
     }
     return out;
 }
 
-QByteArray joinParameters(const Parameters &parameters)
+std::string joinParameters(const Parameters &parameters)
 {
-    QByteArray out;
+    std::string out;
     for (int i = 0; i < kParameterCount; ++i) {
         if (i > 0)
             out += ',';
@@ -78,7 +93,7 @@ QByteArray joinParameters(const Parameters &parameters)
     return out;
 }
 
-std::optional<Fault> parseFault(QStringView text)
+std::optional<Fault> parseFault(std::string_view text)
 {
     struct Named {
         const char *name;
@@ -89,36 +104,35 @@ std::optional<Fault> parseFault(QStringView text)
                                      {"noise", FaultKind::Noise},  {"echo", FaultKind::Echo}};
     static constexpr Named kTimed[] {{"slow", FaultKind::Slow}, {"split", FaultKind::Split}};
     for (const Named &n : kPlain) {
-        if (text == QLatin1StringView(n.name))
+        if (text == n.name)
             return Fault {n.kind, 0};
     }
-    const qsizetype colon = text.indexOf(u':');
-    if (colon < 0)
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
         return std::nullopt;
-    const QStringView name = text.first(colon);
-    const QStringView number = text.sliced(colon + 1);
-    bool ok = false;
-    const int ms = number.toInt(&ok);
-    if (!ok || ms < 0 || ms > kFaultMsMax || number.startsWith(u'+'))
+    const std::string_view name = text.substr(0, colon);
+    const std::string_view number = text.substr(colon + 1);
+    const std::optional<int> ms = decimalNumber(number);
+    if (!ms || *ms < 0 || *ms > kFaultMsMax || number.starts_with('+'))
         return std::nullopt;
     for (const Named &n : kTimed) {
-        if (name == QLatin1StringView(n.name))
-            return Fault {n.kind, ms};
+        if (name == n.name)
+            return Fault {n.kind, *ms};
     }
     return std::nullopt;
 }
 
-QString faultText(Fault fault)
+std::string faultText(Fault fault)
 {
     switch (fault.kind) {
-    case FaultKind::None: return QStringLiteral("none");
-    case FaultKind::Silent: return QStringLiteral("silent");
-    case FaultKind::Refuse: return QStringLiteral("refuse");
-    case FaultKind::Slow: return QStringLiteral("slow:%1").arg(fault.ms);
-    case FaultKind::Split: return QStringLiteral("split:%1").arg(fault.ms);
-    case FaultKind::Long: return QStringLiteral("long");
-    case FaultKind::Noise: return QStringLiteral("noise");
-    case FaultKind::Echo: return QStringLiteral("echo");
+    case FaultKind::None: return "none";
+    case FaultKind::Silent: return "silent";
+    case FaultKind::Refuse: return "refuse";
+    case FaultKind::Slow: return "slow:" + std::to_string(fault.ms);
+    case FaultKind::Split: return "split:" + std::to_string(fault.ms);
+    case FaultKind::Long: return "long";
+    case FaultKind::Noise: return "noise";
+    case FaultKind::Echo: return "echo";
     }
     return {};
 }
@@ -138,28 +152,28 @@ void DeviceModel::powerCycle(Clock::time_point now)
 
 bool DeviceModel::setParameters(const Parameters &parameters)
 {
-    std::optional<Parameters> valid = validParameters(QList<QByteArray>(parameters.begin(), parameters.end()));
+    std::optional<Parameters> valid = validParameters(parameters);
     if (!valid)
         return false;
     parameters_ = *valid;
     return true;
 }
 
-Reply DeviceModel::answer(QByteArrayView received, Clock::time_point now)
+Reply DeviceModel::answer(std::string_view received, Clock::time_point now)
 {
-    QByteArrayView line = received;
-    if (line.endsWith(kLineEnd))
-        line.chop(kLineEnd.size());
-    if (line.isEmpty())
+    std::string_view line = received;
+    if (line.ends_with(kLineEnd))
+        line.remove_suffix(kLineEnd.size());
+    if (line.empty())
         return {};
     return shaped(modelAnswer(line, now), received);
 }
 
-QByteArray DeviceModel::modelAnswer(QByteArrayView line, Clock::time_point now)
+std::string DeviceModel::modelAnswer(std::string_view line, Clock::time_point now)
 {
-    if (!line.startsWith(kPrefix))
+    if (!line.starts_with(kPrefix))
         return {};
-    const QByteArrayView command = line.sliced(kPrefix.size());
+    const std::string_view command = line.substr(kPrefix.size());
 
     if (mode_ == DeviceMode::NormalWork) {
         if (command != kEnterSettingsCommand)
@@ -178,14 +192,14 @@ QByteArray DeviceModel::modelAnswer(QByteArrayView line, Clock::time_point now)
     if (command == kVersionCommand)
         return kVersionReply;
     if (command == kQueryCommand)
-        return kPrefix.toByteArray() + joinParameters(parameters_) + kLineEnd.toByteArray();
+        return std::string(kPrefix) + joinParameters(parameters_) + std::string(kLineEnd);
     if (command == kWorkingCommand) {
         mode_ = DeviceMode::NormalWork;
         windowSpent_ = !options_.demo;
         return kWorkingReply;
     }
-    if (command.contains(',')) {
-        const std::optional<Parameters> values = validParameters(command.toByteArray().split(','));
+    if (command.find(',') != std::string_view::npos) {
+        const std::optional<Parameters> values = validParameters(splitAtCommas(command));
         if (!values)
             return kSetRejectedReply;
         parameters_ = *values;
@@ -194,7 +208,7 @@ QByteArray DeviceModel::modelAnswer(QByteArrayView line, Clock::time_point now)
     return {};
 }
 
-Reply DeviceModel::shaped(QByteArray reply, QByteArrayView received)
+Reply DeviceModel::shaped(std::string reply, std::string_view received)
 {
     using std::chrono::milliseconds;
     switch (options_.fault.kind) {
@@ -204,69 +218,72 @@ Reply DeviceModel::shaped(QByteArray reply, QByteArrayView received)
     case FaultKind::Silent:
         return {};
     case FaultKind::Echo:
-        return {{received.toByteArray(), milliseconds(0)}};
+        return {{std::string(received), milliseconds(0)}};
     case FaultKind::Noise:
         // Garbage around every answer, and instead of the silence of normal work.
-        if (reply.isEmpty())
+        if (reply.empty())
             return {{noise(), milliseconds(0)}};
         return {{noise() + reply + noise(), milliseconds(0)}};
     case FaultKind::Long:
-        if (!reply.isEmpty()) {
-            const qsizetype fill = kLongReplyBytes - reply.size() - kLineEnd.size();
-            for (qsizetype i = 0; i < fill; ++i)
+        if (!reply.empty()) {
+            const std::ptrdiff_t fill =
+                kLongReplyBytes - std::ptrdiff_t(reply.size()) - std::ptrdiff_t(kLineEnd.size());
+            for (std::ptrdiff_t i = 0; i < fill; ++i)
                 reply += char('0' + i % 10);
-            reply += kLineEnd.toByteArray();
+            reply += kLineEnd;
         }
         break;
     case FaultKind::Slow:
-        if (reply.isEmpty())
+        if (reply.empty())
             return {};
         return {{reply, milliseconds(options_.fault.ms)}};
     case FaultKind::Split:
-        if (reply.isEmpty())
+        if (reply.empty())
             return {};
-        return {{reply.first(reply.size() / 2), milliseconds(0)},
-                {reply.sliced(reply.size() / 2), milliseconds(options_.fault.ms)}};
+        return {{reply.substr(0, reply.size() / 2), milliseconds(0)},
+                {reply.substr(reply.size() / 2), milliseconds(options_.fault.ms)}};
     }
-    if (reply.isEmpty())
+    if (reply.empty())
         return {};
     return {{reply, milliseconds(0)}};
 }
 
-QByteArray DeviceModel::noise()
+std::string DeviceModel::noise()
 {
     std::uniform_int_distribution<int> length(8, 24);
     std::uniform_int_distribution<int> byte(0, 255);
-    QByteArray out(length(random_), '\0');
+    std::string out(std::size_t(length(random_)), '\0');
     for (char &c : out)
         c = char(byte(random_));
-    // Make sure of the two kinds of byte that trip text handling.
-    std::uniform_int_distribution<qsizetype> at(0, out.size() - 1);
-    const qsizetype nulAt = at(random_);
-    qsizetype highAt = at(random_);
+    // Make sure of the two kinds of byte that trip text handling. (The positions'
+    // type is part of the seeded sequence: it stays ptrdiff_t.)
+    const auto size = std::ptrdiff_t(out.size());
+    std::uniform_int_distribution<std::ptrdiff_t> at(0, size - 1);
+    const std::ptrdiff_t nulAt = at(random_);
+    std::ptrdiff_t highAt = at(random_);
     if (highAt == nulAt)
-        highAt = (nulAt + 1) % out.size();
-    out[nulAt] = '\0';
-    out[highAt] = char(0x80 | byte(random_));
+        highAt = (nulAt + 1) % size;
+    out[std::size_t(nulAt)] = '\0';
+    out[std::size_t(highAt)] = char(0x80 | byte(random_));
     return out;
 }
 
-QList<QByteArray> LineAssembler::feed(QByteArrayView bytes)
+std::vector<std::string> LineAssembler::feed(std::string_view bytes)
 {
-    QList<QByteArray> lines;
+    std::vector<std::string> lines;
     pending_ += bytes;
-    qsizetype start = 0;
+    std::size_t start = 0;
     for (;;) {
-        const qsizetype end = pending_.indexOf(kLineEnd, start);
-        if (end < 0)
+        const std::size_t end = pending_.find(kLineEnd, start);
+        if (end == std::string::npos)
             break;
         if (end > start)
-            lines.append(pending_.sliced(start, end + kLineEnd.size() - start));
+            lines.push_back(pending_.substr(start, end + kLineEnd.size() - start));
         start = end + kLineEnd.size();
     }
-    pending_.remove(0, start);
+    pending_.erase(0, start);
     if (pending_.size() > kMaxLineBytes) // a trailing CR stays: it may start the next line end
-        pending_ = pending_.endsWith('\r') ? QByteArray("\r") : QByteArray();
+        pending_ = pending_.ends_with('\r') ? std::string("\r") : std::string();
     return lines;
 }
 

@@ -18,15 +18,15 @@
 // Not handled: line assembly (LineAssembler does that), byte pacing and the
 // actual waiting (the server's), flow control, any line not ended by CR LF.
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QList>
-#include <QString>
-
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvex::devsim {
 
@@ -35,24 +35,24 @@ using Clock = std::chrono::steady_clock;
 // What the device sends for one line: bursts in order, each starting `delay`
 // after the previous one ended (the first: after the line arrived). Empty: no answer.
 struct Burst {
-    QByteArray bytes;
+    std::string bytes;
     std::chrono::milliseconds delay {0};
     bool operator==(const Burst &) const = default;
 };
-using Reply = QList<Burst>;
+using Reply = std::vector<Burst>;
 
 // The ten parameters in the order of the query reply and the set line:
 // COM1 baud, COM1 parity, COM2 baud, COM2 parity, COM3 baud, COM3 parity,
 // COM4 baud, COM4 parity, timeout, polling interval.
 constexpr int kParameterCount = 10;
-using Parameters = std::array<QByteArray, kParameterCount>;
+using Parameters = std::array<std::string, kParameterCount>;
 
 Parameters defaultParameters(); // 9600,none four times, 1000, 100
 // The ten values if every text is valid (baud one of 1200..230400 of the device's
 // table, parity none/odd/even, timeout and interval decimal 0..10000), the two
 // numbers rewritten without leading zeros; nullopt otherwise.
-std::optional<Parameters> validParameters(const QList<QByteArray> &texts);
-QByteArray joinParameters(const Parameters &parameters); // "9600,none,...,1000,100"
+std::optional<Parameters> validParameters(std::span<const std::string> texts);
+std::string joinParameters(const Parameters &parameters); // "9600,none,...,1000,100"
 
 enum class FaultKind { None, Silent, Refuse, Slow, Split, Long, Noise, Echo };
 struct Fault {
@@ -60,9 +60,10 @@ struct Fault {
     int ms = 0; // Slow: delay before each reply; Split: gap between its two halves
     bool operator==(const Fault &) const = default;
 };
-// "none", "silent", "refuse", "slow:N", "split:N", "long", "noise", "echo" (N: 0..60000 ms).
-std::optional<Fault> parseFault(QStringView text);
-QString faultText(Fault fault);
+// "none", "silent", "refuse", "slow:N", "split:N", "long", "noise", "echo" (N: 0..60000 ms,
+// read as decimalNumber() reads it, without a leading plus sign), in UTF-8.
+std::optional<Fault> parseFault(std::string_view text);
+std::string faultText(Fault fault);
 
 enum class DeviceMode { NormalWork, Settings };
 
@@ -91,7 +92,7 @@ public:
 
     // The answer to one received line (with or without its CR LF) arriving at `now`;
     // updates the mode and the parameters as the line asks.
-    Reply answer(QByteArrayView line, Clock::time_point now);
+    Reply answer(std::string_view line, Clock::time_point now);
 
     DeviceMode mode() const { return mode_; }
     Parameters parameters() const { return parameters_; }
@@ -103,9 +104,9 @@ public:
     const DeviceOptions &options() const { return options_; }
 
 private:
-    QByteArray modelAnswer(QByteArrayView line, Clock::time_point now);
-    Reply shaped(QByteArray reply, QByteArrayView received);
-    QByteArray noise();
+    std::string modelAnswer(std::string_view line, Clock::time_point now);
+    Reply shaped(std::string reply, std::string_view received);
+    std::string noise();
 
     DeviceOptions options_;
     Clock::time_point poweredOnAt_;
@@ -119,13 +120,13 @@ private:
 // A bare CR or LF does not end a line; empty lines ("\r\n" alone) are dropped.
 class LineAssembler {
 public:
-    QList<QByteArray> feed(QByteArrayView bytes);
+    std::vector<std::string> feed(std::string_view bytes);
     void clear() { pending_.clear(); }
 
 private:
     // A line that never ends is cut off here, so a noisy line cannot grow memory.
-    static constexpr qsizetype kMaxLineBytes = 4096;
-    QByteArray pending_;
+    static constexpr std::size_t kMaxLineBytes = 4096;
+    std::string pending_;
 };
 
 } // namespace quorvex::devsim

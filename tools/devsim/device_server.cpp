@@ -9,6 +9,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -31,13 +32,13 @@ nanoseconds byteTimes(std::int64_t count)
 }
 
 // How many of a burst's `size` bytes are due `elapsed` after its start.
-qsizetype bytesDue(nanoseconds elapsed, qsizetype size)
+std::int64_t bytesDue(nanoseconds elapsed, std::int64_t size)
 {
     if (elapsed >= byteTimes(size))
         return size;
     if (elapsed < byteTimes(1))
         return 0;
-    qsizetype due = qsizetype(elapsed.count() * kBaud / (kBitsPerByte * kNanosPerSecond));
+    std::int64_t due = elapsed.count() * kBaud / (kBitsPerByte * kNanosPerSecond);
     if (byteTimes(due + 1) <= elapsed) // byteTimes rounds down
         ++due;
     return due;
@@ -51,17 +52,18 @@ struct Outgoing {
     Clock::time_point lineAt; // when the line it answers arrived
     std::uint64_t generation = 0; // the power-on it belongs to
     bool scheduled = false;
-    int burst = 0;
-    qsizetype written = 0; // of the current burst
+    std::size_t burst = 0;
+    std::int64_t written = 0; // of the current burst
     Clock::time_point burstStart;
-    QByteArray sent;
+    std::string sent;
     Clock::time_point firstByteAt;
     bool recorded = false; // in sentReplies_
 };
 
-QByteArray printable(const QByteArray &bytes)
+std::string printable(std::string_view bytes)
 {
-    QByteArray out;
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string out;
     for (char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '\r')
@@ -73,7 +75,7 @@ QByteArray printable(const QByteArray &bytes)
         else if (u >= 0x20 && u < 0x7f)
             out += c;
         else
-            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+            out += {'\\', 'x', kHexDigits[u >> 4], kHexDigits[u & 0xF]};
     }
     return out;
 }
@@ -87,7 +89,7 @@ DeviceServer::DeviceServer(ServerOptions options)
 
 DeviceServer::~DeviceServer() { stop(); }
 
-bool DeviceServer::start(const QString &portName)
+bool DeviceServer::start(const std::string &portName)
 {
     std::lock_guard lifecycle(lifecycle_);
     if (isRunning())
@@ -98,10 +100,10 @@ bool DeviceServer::start(const QString &portName)
     int wakePipe[2];
     if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    QString link;
-    if (!portName.isEmpty()) {
+    std::string link;
+    if (!portName.empty()) {
         link = placeVirtualPort(portName, pty->terminalPath());
-        if (link.isEmpty()) {
+        if (link.empty()) {
             ::close(wakePipe[0]);
             ::close(wakePipe[1]);
             return false;
@@ -140,15 +142,15 @@ void DeviceServer::stop()
     }
     thread_.join();
     pty_.reset();
-    QString link;
-    QString terminal;
+    std::string link;
+    std::string terminal;
     {
         std::lock_guard lock(mutex_);
         ::close(wakeWriteFd_);
         wakeWriteFd_ = -1;
         running_ = false;
         deviceEndOpen_ = false;
-        link = std::exchange(linkPath_, QString());
+        link = std::exchange(linkPath_, std::string());
         terminal = terminalPath_;
     }
     ::close(wakeReadFd_);
@@ -163,13 +165,13 @@ bool DeviceServer::isRunning() const
     return running_;
 }
 
-QString DeviceServer::terminalPath() const
+std::string DeviceServer::terminalPath() const
 {
     std::lock_guard lock(mutex_);
     return terminalPath_;
 }
 
-QString DeviceServer::linkPath() const
+std::string DeviceServer::linkPath() const
 {
     std::lock_guard lock(mutex_);
     return linkPath_;
@@ -220,8 +222,8 @@ void DeviceServer::setOverride(Override override)
 
 void DeviceServer::unplug()
 {
-    QString link;
-    QString terminal;
+    std::string link;
+    std::string terminal;
     {
         std::unique_lock lock(mutex_);
         if (!running_ || !deviceEndOpen_)
@@ -231,7 +233,7 @@ void DeviceServer::unplug()
         // The serving thread owns the descriptor; closing it here could pull it
         // from under a poll() and hit a reused number.
         unplugged_.wait_for(lock, kUnplugWait, [this] { return !deviceEndOpen_ || !running_; });
-        link = std::exchange(linkPath_, QString());
+        link = std::exchange(linkPath_, std::string());
         terminal = terminalPath_;
     }
     removeVirtualPort(link, terminal);
@@ -249,7 +251,7 @@ std::vector<SentReply> DeviceServer::sentReplies() const
     return sentReplies_;
 }
 
-QByteArray DeviceServer::receivedBytes() const
+std::string DeviceServer::receivedBytes() const
 {
     std::lock_guard lock(mutex_);
     return receivedBytes_;
@@ -269,12 +271,12 @@ void DeviceServer::wakeLocked()
     [[maybe_unused]] ssize_t n = ::write(wakeWriteFd_, &byte, 1); // a full pipe wakes as well
 }
 
-void DeviceServer::print(const char *direction, const QByteArray &bytes, Clock::time_point at) const
+void DeviceServer::print(const char *direction, std::string_view bytes, Clock::time_point at) const
 {
     if (!printExchange_)
         return;
     const double seconds = std::chrono::duration<double>(at - createdAt_).count();
-    std::fprintf(stdout, "[%10.3f] %s %s\n", seconds, direction, printable(bytes).constData());
+    std::fprintf(stdout, "[%10.3f] %s %s\n", seconds, direction, printable(bytes).c_str());
     std::fflush(stdout);
 }
 
@@ -325,17 +327,19 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
                     std::max(o.lineAt, lineFreeAt) + std::max(o.bursts[0].delay, std::chrono::milliseconds(0));
                 o.scheduled = true;
             }
-            const QByteArray &bytes = o.bursts[o.burst].bytes;
-            const qsizetype due = bytesDue(now - o.burstStart, bytes.size());
+            const std::string &bytes = o.bursts[o.burst].bytes;
+            const auto size = std::int64_t(bytes.size());
+            const std::int64_t due = bytesDue(now - o.burstStart, size);
             if (due > o.written) {
-                const QByteArrayView chunk = QByteArrayView(bytes).sliced(o.written, due - o.written);
-                if (o.sent.isEmpty())
+                const std::string_view chunk =
+                    std::string_view(bytes).substr(std::size_t(o.written), std::size_t(due - o.written));
+                if (o.sent.empty())
                     o.firstByteAt = now;
                 o.sent += chunk;
                 o.written = due;
                 // The reply goes on record under the lock that covers the write of its
                 // last byte: whoever has read that byte finds the reply in sentReplies().
-                const bool last = o.written == bytes.size() && o.burst + 1 == o.bursts.size();
+                const bool last = o.written == size && o.burst + 1 == o.bursts.size();
                 std::lock_guard lock(mutex_);
                 pty.nonblockingWrite(chunk); // what does not fit is lost, as in an overrun
                 if (last) {
@@ -343,17 +347,17 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
                     o.recorded = true;
                 }
             }
-            if (o.written < bytes.size()) {
+            if (o.written < size) {
                 nextDeadline = o.burstStart + byteTimes(o.written + 1);
                 break;
             }
-            lineFreeAt = o.burstStart + byteTimes(bytes.size());
+            lineFreeAt = o.burstStart + byteTimes(size);
             if (++o.burst < o.bursts.size()) {
                 o.burstStart = lineFreeAt + std::max(o.bursts[o.burst].delay, std::chrono::milliseconds(0));
                 o.written = 0;
                 continue;
             }
-            if (!o.sent.isEmpty()) {
+            if (!o.sent.empty()) {
                 if (!o.recorded) { // the last burst was empty
                     std::lock_guard lock(mutex_);
                     sentReplies_.push_back({o.sent, o.firstByteAt, now});
@@ -391,22 +395,22 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
         hungUp = false;
         if (count < 2 || ready <= 0)
             continue;
-        const QByteArray bytes = (fds[1].revents & POLLIN) ? pty.read(0) : QByteArray();
-        if (bytes.isEmpty()) {
+        const std::string bytes = (fds[1].revents & POLLIN) ? pty.read(0) : std::string();
+        if (bytes.empty()) {
             hungUp = (fds[1].revents & (POLLHUP | POLLERR)) != 0;
             continue;
         }
 
         // The bytes and the lines they end go on record together: whoever finds a
         // line's last byte in receivedBytes() finds the line in receivedLines().
-        const QList<QByteArray> completed = lines.feed(bytes);
+        const std::vector<std::string> completed = lines.feed(bytes);
         {
             std::lock_guard lock(mutex_);
             receivedBytes_ += bytes;
-            for (const QByteArray &line : completed)
+            for (const std::string &line : completed)
                 receivedLines_.push_back({line, now});
         }
-        for (const QByteArray &line : completed) {
+        for (const std::string &line : completed) {
             Override override;
             Outgoing o;
             o.lineAt = now;
@@ -424,7 +428,7 @@ void DeviceServer::serve(Pty &pty, int wakeFd, std::uint64_t generation)
                 reply = model_.answer(line, now);
                 o.generation = powerGeneration_;
             }
-            if (!reply->isEmpty()) {
+            if (!reply->empty()) {
                 o.bursts = *reply;
                 outgoing.push_back(std::move(o));
             }

@@ -17,15 +17,14 @@
 
 #include "device_model.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,13 +39,13 @@ struct ServerOptions {
 
 // A line as the device received it, CR LF included, and when the serving thread read its end.
 struct ReceivedLine {
-    QByteArray line;
+    std::string line;
     Clock::time_point at;
 };
 
 // A reply as written on the device end (all its bursts), with the times of its first and last byte.
 struct SentReply {
-    QByteArray bytes;
+    std::string bytes;
     Clock::time_point firstByteAt;
     Clock::time_point lastByteAt;
 };
@@ -57,7 +56,7 @@ public:
     // a Reply is sent instead, unshaped by the fault mode (an empty one: no answer),
     // and the model never sees that line. Runs on the serving thread; it may call
     // any function here but start(), stop() and unplug().
-    using Override = std::function<std::optional<Reply>(const QByteArray &line)>;
+    using Override = std::function<std::optional<Reply>(const std::string &line)>;
 
     explicit DeviceServer(ServerOptions options = {});
     ~DeviceServer(); // stop()
@@ -65,15 +64,15 @@ public:
     DeviceServer &operator=(const DeviceServer &) = delete;
 
     // Opens a new pseudo-terminal, powers the device on and starts serving; with a
-    // `portName`, also offers the terminal as a virtual port of that name.
+    // `portName` (not empty), also offers the terminal as a virtual port of that name.
     // False (nothing started) when already running or when either step fails.
-    bool start(const QString &portName = {});
+    bool start(const std::string &portName = {});
     // Stops serving, closes the device end and removes the link. Records stay.
     void stop();
     bool isRunning() const;
 
-    QString terminalPath() const; // empty before the first start
-    QString linkPath() const;     // empty without a link
+    std::string terminalPath() const; // empty before the first start
+    std::string linkPath() const;     // empty without a link
 
     // Power off and on: a fresh settings window; a reply being sent is cut off.
     void powerCycle();
@@ -92,13 +91,13 @@ public:
     // A reply is listed from the moment its last byte is written: once the terminal
     // end has read that byte, the reply is here.
     std::vector<SentReply> sentReplies() const;
-    QByteArray receivedBytes() const; // everything read on the device end, in order
+    std::string receivedBytes() const; // everything read on the device end, in order
     void clearRecords();
 
 private:
     void serve(Pty &pty, int wakeFd, std::uint64_t generation);
     void wakeLocked(); // under mutex_
-    void print(const char *direction, const QByteArray &bytes, Clock::time_point at) const;
+    void print(const char *direction, std::string_view bytes, Clock::time_point at) const;
 
     const bool printExchange_;
     const Clock::time_point createdAt_; // time stamps of the printed exchange count from here
@@ -110,14 +109,14 @@ private:
     Override override_;
     std::vector<ReceivedLine> receivedLines_;
     std::vector<SentReply> sentReplies_;
-    QByteArray receivedBytes_;
+    std::string receivedBytes_;
     std::uint64_t powerGeneration_ = 0; // a power cycle bumps it; the serving thread drops its output
     bool stopRequested_ = false;
     bool unplugRequested_ = false;
     bool deviceEndOpen_ = false;
     bool running_ = false;
-    QString terminalPath_;
-    QString linkPath_;
+    std::string terminalPath_;
+    std::string linkPath_;
     int wakeWriteFd_ = -1;
 
     // Owned by the caller of start()/stop(); the serving thread only uses them while running.

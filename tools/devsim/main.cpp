@@ -2,12 +2,13 @@
 // settings tool as a virtual port. Prints the exchange; SIGUSR1 or a key press
 // power-cycles the device; SIGINT, SIGTERM and SIGHUP end it and withdraw the port.
 
+#include "argument_text.h"
 #include "device_server.h"
 #include "virtual_port.h"
 
-#include <QStringList>
-
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <cerrno>
 #include <csignal>
@@ -39,45 +40,46 @@ const char kUsage[] =
 
 struct Arguments {
     ServerOptions server;
-    QString name = QStringLiteral("quorvex-devsim");
+    std::string name = "quorvex-devsim";
 };
 
 enum class Answer { None, Help, Version };
 
 // nullopt after printing why, or with `answer` set when --help or --version was asked for.
-std::optional<Arguments> parseArguments(const QStringList &args, Answer &answer)
+// `args` in valid UTF-8 (validUtf8). nullopt after printing why, or with `answer`
+// set when --help or --version was asked for.
+std::optional<Arguments> parseArguments(const std::vector<std::string> &args, Answer &answer)
 {
     Arguments out;
     out.server.printExchange = true;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &arg = args[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == u"--help" || arg == u"--version") {
-            answer = arg == u"--help" ? Answer::Help : Answer::Version;
+        if (arg == "--help" || arg == "--version") {
+            answer = arg == "--help" ? Answer::Help : Answer::Version;
             return std::nullopt;
-        } else if (arg == u"--demo") {
+        } else if (arg == "--demo") {
             out.server.device.demo = true;
-        } else if (arg == u"--quiet") {
+        } else if (arg == "--quiet") {
             out.server.printExchange = false;
-        } else if (arg == u"--window-ms" && hasValue) {
-            bool ok = false;
-            const int ms = args[++i].toInt(&ok);
-            if (!ok || ms < 0 || ms > kMaxWindowMs) {
+        } else if (arg == "--window-ms" && hasValue) {
+            const std::optional<int> ms = decimalNumber(args[++i]);
+            if (!ms || *ms < 0 || *ms > kMaxWindowMs) {
                 std::fprintf(stderr, "quorvex-devsim: --window-ms wants 0 to %d\n", kMaxWindowMs);
                 return std::nullopt;
             }
-            out.server.device.settingsWindow = std::chrono::milliseconds(ms);
-        } else if (arg == u"--fault" && hasValue) {
+            out.server.device.settingsWindow = std::chrono::milliseconds(*ms);
+        } else if (arg == "--fault" && hasValue) {
             const std::optional<Fault> fault = parseFault(args[++i]);
             if (!fault) {
-                std::fprintf(stderr, "quorvex-devsim: unknown fault mode %s\n", qPrintable(args[i]));
+                std::fprintf(stderr, "quorvex-devsim: unknown fault mode %s\n", args[i].c_str());
                 return std::nullopt;
             }
             out.server.device.fault = *fault;
-        } else if (arg == u"--name" && hasValue) {
+        } else if (arg == "--name" && hasValue) {
             out.name = args[++i];
         } else {
-            std::fprintf(stderr, "quorvex-devsim: unknown or incomplete option %s\n%s", qPrintable(arg), kUsage);
+            std::fprintf(stderr, "quorvex-devsim: unknown or incomplete option %s\n%s", arg.c_str(), kUsage);
             return std::nullopt;
         }
     }
@@ -119,9 +121,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    QStringList args;
+    std::vector<std::string> args;
     for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args.push_back(validUtf8(argv[i]));
     Answer answer = Answer::None;
     const std::optional<Arguments> arguments = parseArguments(args, answer);
     if (!arguments) {
@@ -146,7 +148,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    if (virtualPortFolder().isEmpty()) {
+    if (virtualPortFolder().empty()) {
         std::fputs("quorvex-devsim: no folder for virtual ports: XDG_RUNTIME_DIR must name this user's own "
                    "folder with mode 0700 (or, unset, /tmp/runtime-USER must be one)\n",
                    stderr);
@@ -155,11 +157,11 @@ int main(int argc, char **argv)
     DeviceServer server(arguments->server);
     if (!server.start(arguments->name)) {
         std::fprintf(stderr, "quorvex-devsim: could not open a pseudo-terminal or place the port link %s\n",
-                     qPrintable(arguments->name));
+                     arguments->name.c_str());
         return 1;
     }
-    std::printf("terminal: %s\nport link: %s\nfault: %s%s\n", qPrintable(server.terminalPath()),
-                qPrintable(server.linkPath()), qPrintable(faultText(arguments->server.device.fault)),
+    std::printf("terminal: %s\nport link: %s\nfault: %s%s\n", server.terminalPath().c_str(),
+                server.linkPath().c_str(), faultText(arguments->server.device.fault).c_str(),
                 arguments->server.device.demo ? ", demo (settings window always open)" : "");
     std::fflush(stdout);
 

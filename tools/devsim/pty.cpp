@@ -1,7 +1,5 @@
 #include "pty.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,7 +37,7 @@ Pty::Pty()
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     deviceFd_ = fd;
-    terminalPath_ = QString::fromLocal8Bit(name);
+    terminalPath_ = name;
 }
 
 Pty::~Pty()
@@ -58,20 +56,19 @@ void Pty::closeDeviceEnd()
         // terminal end keeps the number taken (the path itself goes away) until
         // this object goes.
         if (reservedTerminalFd_ < 0)
-            reservedTerminalFd_ = ::open(QFile::encodeName(terminalPath_).constData(),
-                                         O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            reservedTerminalFd_ = ::open(terminalPath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ::close(deviceFd_);
         deviceFd_ = -1;
     }
 }
 
-bool Pty::write(const QByteArray &bytes)
+bool Pty::write(std::string_view bytes)
 {
-    qsizetype done = 0;
+    std::size_t done = 0;
     while (deviceFd_ >= 0 && done < bytes.size()) {
-        ssize_t n = ::write(deviceFd_, bytes.constData() + done, size_t(bytes.size() - done));
+        ssize_t n = ::write(deviceFd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
-            done += n;
+            done += std::size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             pollfd p {deviceFd_, POLLOUT, 0};
             ::poll(&p, 1, 10);
@@ -82,12 +79,12 @@ bool Pty::write(const QByteArray &bytes)
     return deviceFd_ >= 0;
 }
 
-qsizetype Pty::nonblockingWrite(QByteArrayView bytes)
+std::ptrdiff_t Pty::nonblockingWrite(std::string_view bytes)
 {
     if (deviceFd_ < 0)
         return -1;
     for (;;) {
-        ssize_t n = ::write(deviceFd_, bytes.data(), size_t(bytes.size()));
+        ssize_t n = ::write(deviceFd_, bytes.data(), bytes.size());
         if (n >= 0)
             return n;
         if (errno == EAGAIN)
@@ -97,9 +94,9 @@ qsizetype Pty::nonblockingWrite(QByteArrayView bytes)
     }
 }
 
-QByteArray Pty::read(int timeoutMs)
+std::string Pty::read(int timeoutMs)
 {
-    QByteArray out;
+    std::string out;
     if (deviceFd_ < 0)
         return out;
     pollfd p {deviceFd_, POLLIN, 0};
@@ -110,7 +107,7 @@ QByteArray Pty::read(int timeoutMs)
         ssize_t n = ::read(deviceFd_, buf, sizeof buf);
         if (n <= 0)
             break;
-        out.append(buf, n);
+        out.append(buf, std::size_t(n));
     }
     return out;
 }

@@ -7,9 +7,9 @@
 // and poll() reports a hang-up; the pair stays usable and resumes when the
 // terminal end is opened again.
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace quorvex::devsim {
 
@@ -22,15 +22,15 @@ public:
 
     bool isValid() const { return deviceFd_ >= 0; }
     int deviceFd() const { return deviceFd_; }
-    QString terminalPath() const { return terminalPath_; }
+    std::string terminalPath() const { return terminalPath_; }
 
     // Writes all bytes on the device end; false when the device end is closed or fails.
-    bool write(const QByteArray &bytes);
+    bool write(std::string_view bytes);
     // Writes what the terminal end's queue takes now, without waiting: the count
     // written (0 when the queue is full), or -1 when the device end is closed or fails.
-    qsizetype nonblockingWrite(QByteArrayView bytes);
+    std::ptrdiff_t nonblockingWrite(std::string_view bytes);
     // Reads what the terminal end sent within `timeoutMs` (0: only what is there now).
-    QByteArray read(int timeoutMs);
+    std::string read(int timeoutMs);
     // Closes the device end now, as a pulled USB adapter would. The terminal's
     // path disappears; its number stays taken until this object is destroyed.
     void closeDeviceEnd();
@@ -38,7 +38,7 @@ public:
 private:
     int deviceFd_ = -1;
     int reservedTerminalFd_ = -1; // after closeDeviceEnd: keeps the terminal's number from reuse
-    QString terminalPath_;
+    std::string terminalPath_;
 };
 
 } // namespace quorvex::devsim
