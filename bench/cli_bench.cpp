@@ -148,7 +148,7 @@ public:
         for (int i = 1; i <= options.ports; ++i) {
             auto device = std::make_unique<devsim::DeviceServer>(devsim::ServerOptions {demo, false});
             const QString name = QStringLiteral("cli-%1").arg(i);
-            if (!device->start(name))
+            if (!device->start(name.toStdString()))
                 return;
             paceLinesAtWireSpeed(*device, demo);
             names_ << name;

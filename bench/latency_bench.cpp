@@ -47,7 +47,7 @@ public:
     struct Publication {
         Clock::time_point at;
         int frameReady = 0; // -1 until checked
-        QByteArray text;
+        std::string text;
         Clock::time_point lastByteSeenAt; // the frame's last byte announced on the UI thread
     };
     Clock::time_point lastByteSeenAt;
@@ -64,7 +64,7 @@ public:
             if (text.empty())
                 return;
             const std::size_t index = publications.size();
-            publications.push_back({at, -1, QByteArray::fromStdString(text), lastByteSeenAt});
+            publications.push_back({at, -1, text, lastByteSeenAt});
             SessionEvents::ofThisThread().post([this, index, alive = alive_] {
                 if (*alive)
                     publications[index].frameReady = app_.link().frameReady;
@@ -340,7 +340,7 @@ private:
             if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
                 std::fprintf(stderr, "frame %zu: %.2f ms (seen +%.3f, silence and hand-over %.3f), %s\n", i,
                              ends.back(), ms(pub.lastByteSeenAt - replies[i].lastByteAt),
-                             ms(pub.at - pub.lastByteSeenAt), replies[i].bytes.left(14).constData());
+                             ms(pub.at - pub.lastByteSeenAt), replies[i].bytes.substr(0, 14).c_str());
         }
         const double med = median(ends);
         const double p99 = percentile(ends, 0.99);

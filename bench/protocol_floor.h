@@ -37,10 +37,10 @@ inline void paceLinesAtWireSpeed(quorvex::devsim::DeviceServer &device, quorvex:
 {
     namespace devsim = quorvex::devsim;
     auto model = std::make_shared<devsim::DeviceModel>(devsim::Clock::now(), options);
-    device.setOverride([model](const QByteArray &line) -> std::optional<devsim::Reply> {
+    device.setOverride([model](const std::string &line) -> std::optional<devsim::Reply> {
         devsim::Reply reply = model->answer(line, devsim::Clock::now());
-        if (!reply.isEmpty())
-            reply[0].delay += std::chrono::milliseconds(qint64(std::ceil(wireMs(line.size()))));
+        if (!reply.empty())
+            reply[0].delay += std::chrono::milliseconds(qint64(std::ceil(wireMs(qsizetype(line.size())))));
         return reply;
     });
 }

@@ -185,14 +185,14 @@ public:
         quorvex::devsim::ServerOptions serverOptions;
         serverOptions.device.demo = true;
         quorvex::devsim::DeviceServer device(serverOptions);
-        if (!device.start(QStringLiteral("bench-device")))
+        if (!device.start("bench-device"))
             return {noteRow(QStringLiteral("3. start-up: the simulated device did not start"))};
         MapWatch watch(env_);
         if (!watch.running())
             return {noteRow(QStringLiteral("3. start-up: xev did not start on display %1").arg(options_.display))};
         watch_ = &watch;
 
-        const QString terminal = device.terminalPath();
+        const QString terminal = QString::fromStdString(device.terminalPath());
         const auto connectTool = [&](const QString &window) {
             // The connect button's centre, in the window's own pixels.
             click(window, 240, 72);

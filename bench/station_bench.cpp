@@ -93,7 +93,7 @@ double cpuMs(std::int64_t from, std::int64_t to) { return from < 0 || to < 0 ? s
 struct LineEvent {
     Clock::time_point at;
     std::int64_t cpuNs = -1;
-    QByteArray reply;      // empty: not answered
+    std::string reply;     // empty: not answered
     bool accepted = false; // the enter-settings line that began a unit
     bool working = false;  // the working line that ended it
 };
@@ -108,9 +108,9 @@ public:
     explicit LineDevice(const ChildCpu &cpu)
         : cpu_(cpu), model_(Clock::now() - 2 * devsim::DeviceOptions {}.settingsWindow, devsim::DeviceOptions {})
     {
-        server_.setOverride([this](const QByteArray &line) { return answer(line); });
+        server_.setOverride([this](const std::string &line) { return answer(line); });
     }
-    bool start(const QString &name) { return server_.start(name); }
+    bool start(const QString &name) { return server_.start(name.toStdString()); }
 
     // The device is powered on the moment its next line arrives (a line
     // already received stays unanswered), so that line is the unit's first.
@@ -127,7 +127,7 @@ public:
     const devsim::DeviceServer &server() const { return server_; }
 
 private:
-    std::optional<devsim::Reply> answer(const QByteArray &line)
+    std::optional<devsim::Reply> answer(const std::string &line)
     {
         LineEvent event;
         event.at = Clock::now();
@@ -149,8 +149,8 @@ private:
         }
         for (const devsim::Burst &burst : reply)
             event.reply += burst.bytes;
-        if (!reply.isEmpty())
-            reply[0].delay += std::chrono::milliseconds(qint64(std::ceil(wireMs(line.size()))));
+        if (!reply.empty())
+            reply[0].delay += std::chrono::milliseconds(qint64(std::ceil(wireMs(qsizetype(line.size())))));
         events_.push_back(event);
         return reply;
     }
@@ -345,7 +345,7 @@ bool unitsOf(const LineDevice &device, const std::vector<Printed> &printed, std:
     std::size_t printedIndex = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (!events[i].accepted) {
-            answered += events[i].reply.isEmpty() ? 0 : 1;
+            answered += events[i].reply.empty() ? 0 : 1;
             continue;
         }
         if (i + kUnitExchanges > events.size() || answered + kUnitExchanges > replies.size())
@@ -354,10 +354,10 @@ bool unitsOf(const LineDevice &device, const std::vector<Printed> &printed, std:
         for (std::size_t j = 0; j < kUnitExchanges; ++j) {
             const LineEvent &e = events[i + j];
             const devsim::SentReply &r = replies[answered + j];
-            if (e.reply.isEmpty() || r.bytes != e.reply || lines[i + j].line.size() == 0)
+            if (e.reply.empty() || r.bytes != e.reply || lines[i + j].line.size() == 0)
                 return false;
-            lineBytes.push_back(lines[i + j].line.size());
-            replyBytes.push_back(r.bytes.size());
+            lineBytes.push_back(qsizetype(lines[i + j].line.size()));
+            replyBytes.push_back(qsizetype(r.bytes.size()));
         }
         if (!events[i + kUnitExchanges - 1].working || printedIndex >= printed.size())
             return false;
