@@ -2,28 +2,24 @@
 
 #include <climits>
 #include <cstddef>
-#include <vector>
 
 namespace quorvex::devsim {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The code point of the valid UTF-8 sequence at `at` and its length; length 0
-// when the byte there starts no valid sequence.
-std::size_t sequenceAt(std::string_view s, std::size_t at, char32_t &code)
+// The length of the valid UTF-8 sequence at `at`; 0 when the byte there starts none.
+std::size_t sequenceAt(std::string_view s, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(s[at]);
     std::size_t length = 0;
+    char32_t code = 0;
     char32_t min = 0;
-    if (lead < 0x80) {
-        code = lead;
+    if (lead < 0x80)
         return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         code = lead & 0x1F;
         min = 0x80;
@@ -42,44 +38,13 @@ std::size_t sequenceAt(std::string_view s, std::size_t at, char32_t &code)
         return 0;
     for (std::size_t i = 1; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(s[at + i]);
-        if (!isContinuation(byte))
+        if ((byte & 0xC0) != 0x80)
             return 0;
         code = (code << 6) | (byte & 0x3F);
     }
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return length;
-}
-
-std::vector<char32_t> codePoints(std::string_view s)
-{
-    std::vector<char32_t> out;
-    for (std::size_t at = 0; at < s.size();) {
-        char32_t code = 0;
-        const std::size_t length = sequenceAt(s, at, code);
-        out.push_back(length ? code : kReplacement);
-        at += length ? length : 1;
-    }
-    return out;
-}
-
-void appendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -92,8 +57,16 @@ std::string validUtf8(std::string_view bytes)
         bytes.remove_prefix(kByteOrderMark.size());
     std::string out;
     out.reserve(bytes.size());
-    for (char32_t c : codePoints(bytes))
-        appendUtf8(out, c);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = sequenceAt(bytes, at);
+        if (length == 0) {
+            out += kReplacement;
+            ++at;
+        } else {
+            out += bytes.substr(at, length);
+            at += length;
+        }
+    }
     return out;
 }
 
