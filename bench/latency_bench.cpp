@@ -52,9 +52,9 @@ public:
     };
     Clock::time_point lastByteSeenAt;
 
-    explicit PublicationWatch(Application &app) : app_(app), announce_(app.port().onByte)
+    explicit PublicationWatch(Application &app) : app_(app), announce_(app.session().port().onByte)
     {
-        app.port().onByte = [this](int value) {
+        app.session().port().onByte = [this](int value) {
             lastByteSeenAt = Clock::now();
             announce_(value);
         };
@@ -67,14 +67,14 @@ public:
             publications.push_back({at, -1, text, lastByteSeenAt});
             SessionEvents::ofThisThread().post([this, index, alive = alive_] {
                 if (*alive)
-                    publications[index].frameReady = app_.link().frameReady;
+                    publications[index].frameReady = app_.session().link().frameReady;
             });
         });
     }
     ~PublicationWatch() override
     {
         *alive_ = false;
-        app_.port().onByte = announce_;
+        app_.session().port().onByte = announce_;
     }
 
     std::vector<Publication> publications;
@@ -383,7 +383,7 @@ private:
     void appendWaitRows(std::vector<Row> &rows)
     {
         std::vector<double> closeMs, openMs;
-        SerialPortService &port = bench_.app().port();
+        SerialPortService &port = bench_.app().session().port();
         for (int i = 0; i < options_.waitSamples200; ++i) {
             quiet();
             const Clock::time_point t0 = Clock::now();

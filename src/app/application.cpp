@@ -1,25 +1,13 @@
 #include "app/application.h"
 
-#include "commands/connect_commands.h"
-#include "commands/parameter_commands.h"
-#include "commands/port_box.h"
-#include "commands/send_command.h"
-#include "commands/startup.h"
-#include "protocol/parameter_record.h"
-#include "protocol/parameter_rules.h"
-
 namespace quorvex {
 
 Application::Application()
-    : device_(surface_),
-      window_(std::make_unique<qt::MainWindow>()),
-      context_{device_, commandWindow_, form_}
+    : window_(std::make_unique<qt::MainWindow>())
 {
     controls_.attach(window_.get());
     routeEvents();
-    // The window's created event: the port list first, then the start-up settings.
-    initPortList(context_);
-    onWindowCreated(context_);
+    session_.windowCreated();
 }
 
 Application::~Application() = default;
@@ -27,16 +15,16 @@ Application::~Application() = default;
 void Application::routeEvents()
 {
     qt::MainWindow &w = *window_;
-    Context *ctx = &context_;
-    QObject::connect(&w, &qt::MainWindow::willBeDestroyed, &w, [ctx] { onWindowDestroying(*ctx); });
-    QObject::connect(w.connectButton(), &QPushButton::clicked, &w, [ctx] { onConnectClicked(*ctx); });
-    QObject::connect(w.readButton(), &QPushButton::clicked, &w, [ctx] { onReadClicked(*ctx); });
-    QObject::connect(w.setButton(), &QPushButton::clicked, &w, [ctx] { onSetClicked(*ctx); });
-    QObject::connect(w.sendButton(), &QPushButton::clicked, &w, [ctx] { onSendClicked(*ctx); });
-    QObject::connect(w.timeoutBox(), &qt::EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kTimeoutField); });
-    QObject::connect(w.intervalBox(), &qt::EditBox::changed, &w, [ctx] { applyRangeRule(ctx->form, kIntervalField); });
-    QObject::connect(w.portBox(), &qt::DropDownList::willPopUp, &w, [ctx] { refillPortList(*ctx); });
-    QObject::connect(w.portBox(), &qt::DropDownList::itemSelected, &w, [ctx] { onPortSelected(*ctx); });
+    WindowSession *s = &session_;
+    QObject::connect(&w, &qt::MainWindow::willBeDestroyed, &w, [s] { s->windowDestroying(); });
+    QObject::connect(w.connectButton(), &QPushButton::clicked, &w, [s] { s->connectClicked(); });
+    QObject::connect(w.readButton(), &QPushButton::clicked, &w, [s] { s->readClicked(); });
+    QObject::connect(w.setButton(), &QPushButton::clicked, &w, [s] { s->setClicked(); });
+    QObject::connect(w.sendButton(), &QPushButton::clicked, &w, [s] { s->sendClicked(); });
+    QObject::connect(w.timeoutBox(), &qt::EditBox::changed, &w, [s] { s->timeoutChanged(); });
+    QObject::connect(w.intervalBox(), &qt::EditBox::changed, &w, [s] { s->intervalChanged(); });
+    QObject::connect(w.portBox(), &qt::DropDownList::willPopUp, &w, [s] { s->portListWillPopUp(); });
+    QObject::connect(w.portBox(), &qt::DropDownList::itemSelected, &w, [s] { s->portSelected(); });
 }
 
 } // namespace quorvex

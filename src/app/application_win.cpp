@@ -1,26 +1,14 @@
 #include "app/application_win.h"
 
-#include "commands/connect_commands.h"
-#include "commands/parameter_commands.h"
-#include "commands/port_box.h"
-#include "commands/send_command.h"
-#include "commands/startup.h"
-#include "protocol/parameter_record.h"
-#include "protocol/parameter_rules.h"
-
 namespace quorvex {
 
 Application::Application(HINSTANCE instance)
-    : device_(surface_),
-      window_(std::make_unique<win32::MainWindow>(instance)),
-      context_{device_, commandWindow_, form_}
+    : window_(std::make_unique<win32::MainWindow>(instance))
 {
     controls_.attach(window_.get());
     windowEvents_.setDispatcher([w = window_.get()](MSG &message) { w->dispatch(message); });
     routeEvents();
-    // The window's created event: the port list first, then the start-up settings.
-    initPortList(context_);
-    onWindowCreated(context_);
+    session_.windowCreated();
 }
 
 Application::~Application()
@@ -33,19 +21,18 @@ Application::~Application()
 void Application::routeEvents()
 {
     win32::MainWindow &w = *window_;
-    Context *ctx = &context_;
+    WindowSession *s = &session_;
     win32::MainWindow::Handlers handlers;
-    handlers.willBeDestroyed = [ctx] { onWindowDestroying(*ctx); };
-    handlers.connectClicked = [ctx] { onConnectClicked(*ctx); };
-    handlers.readClicked = [ctx] { onReadClicked(*ctx); };
-    handlers.setClicked = [ctx] { onSetClicked(*ctx); };
-    handlers.sendClicked = [ctx] { onSendClicked(*ctx); };
-    handlers.portListWillPopUp = [ctx] { refillPortList(*ctx); };
-    handlers.portSelected = [ctx] { onPortSelected(*ctx); };
+    handlers.willBeDestroyed = [s] { s->windowDestroying(); };
+    handlers.connectClicked = [s] { s->connectClicked(); };
+    handlers.readClicked = [s] { s->readClicked(); };
+    handlers.setClicked = [s] { s->setClicked(); };
+    handlers.sendClicked = [s] { s->sendClicked(); };
+    handlers.portListWillPopUp = [s] { s->portListWillPopUp(); };
+    handlers.portSelected = [s] { s->portSelected(); };
     w.setHandlers(std::move(handlers));
-    // Each box's change applies the range rule to that box.
-    w.timeoutBox().changed = [ctx] { applyRangeRule(ctx->form, kTimeoutField); };
-    w.intervalBox().changed = [ctx] { applyRangeRule(ctx->form, kIntervalField); };
+    w.timeoutBox().changed = [s] { s->timeoutChanged(); };
+    w.intervalBox().changed = [s] { s->intervalChanged(); };
 }
 
 } // namespace quorvex

@@ -42,7 +42,7 @@ private slots:
 
 private:
     quorvex::qt::MainWindow &window() { return app_->window(); }
-    quorvex::Context &ctx() { return app_->context(); }
+    quorvex::Context &ctx() { return app_->session().context(); }
     QPushButton *button(int i) { return window().findChild<QPushButton *>(QString::fromUtf8(kButtonNames[i])); }
     ButtonStates buttonStates();
     void setCaptions(const QStringList &captions);
@@ -92,9 +92,9 @@ void ControlStateTest::openPortOnPty()
 {
     pty_ = std::make_unique<quorvex::devsim::Pty>();
     QVERIFY(pty_->isValid());
-    app_->port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath()));
-    QVERIFY(app_->port().open());
-    QVERIFY(app_->port().isOpen());
+    app_->session().port().setPortNumber(quorvex::PortRegistry::numberFor(pty_->terminalPath()));
+    QVERIFY(app_->session().port().open());
+    QVERIFY(app_->session().port().isOpen());
 }
 
 QList<QWidget *> ControlStateTest::otherControls()
@@ -138,13 +138,13 @@ void ControlStateTest::unlockControlsEnablesTheFourButtonsAndKeepsCaptions()
 {
     const QStringList captions = {"断开", "发送", "设置中", "读取"};
     setCaptions(captions);
-    app_->link().connected = 1;
+    app_->session().link().connected = 1;
     quorvex::lockControls(ctx());
     quorvex::unlockControls(ctx());
     // "断开" stays: the connect button's idle caption never comes back through unlocking.
     QCOMPARE(buttonStates().captions, captions);
     QCOMPARE(buttonStates().enabled, (QList<bool>{true, true, true, true}));
-    QCOMPARE(app_->link().connected, 1);
+    QCOMPARE(app_->session().link().connected, 1);
     for (QWidget *w : otherControls())
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
 }
@@ -175,14 +175,14 @@ void ControlStateTest::markDisconnectedDropsTheLinkAndTouchesOnlyTheConnectCapti
     setCaptions(captions);
     if (locked)
         quorvex::lockControls(ctx());
-    app_->link().connected = 1;
-    app_->link().frameReady = frameReady;
+    app_->session().link().connected = 1;
+    app_->session().link().frameReady = frameReady;
 
     quorvex::markDisconnected(ctx());
 
-    QCOMPARE(app_->link().connected, 0);
-    QCOMPARE(app_->link().frameReady, frameReady);
-    QVERIFY(!app_->port().isOpen());
+    QCOMPARE(app_->session().link().connected, 0);
+    QCOMPARE(app_->session().link().frameReady, frameReady);
+    QVERIFY(!app_->session().port().isOpen());
     QStringList expected = captions;
     expected[0] = QStringLiteral("连接");
     QCOMPARE(buttonStates().captions, expected);
@@ -216,14 +216,14 @@ void ControlStateTest::resetAfterFailureLeavesTheIdleStateWhicheverButtonStarted
     openPortOnPty();
     setCaptions(captions);
     quorvex::lockControls(ctx());
-    app_->link().connected = 1;
-    app_->link().frameReady = frameReady;
+    app_->session().link().connected = 1;
+    app_->session().link().frameReady = frameReady;
 
     quorvex::resetAfterFailure(ctx());
 
-    QCOMPARE(app_->link().connected, 0);
-    QCOMPARE(app_->link().frameReady, 1);
-    QVERIFY(!app_->port().isOpen());
+    QCOMPARE(app_->session().link().connected, 0);
+    QCOMPARE(app_->session().link().frameReady, 1);
+    QVERIFY(!app_->session().port().isOpen());
     QCOMPARE(buttonStates().captions, (QStringList{"连接", "发送", "设置", "读取"}));
     QCOMPARE(buttonStates().enabled, (QList<bool>{true, true, true, true}));
 }
@@ -246,8 +246,8 @@ void ControlStateTest::clickOnALockedButtonDoesNothing()
         QCOMPARE(spies[i]->count(), 0);
     QCOMPARE(buttonStates().captions, before.captions);
     QCOMPARE(buttonStates().enabled, before.enabled);
-    QCOMPARE(app_->link().connected, 0);
-    QVERIFY(!app_->port().isOpen());
+    QCOMPARE(app_->session().link().connected, 0);
+    QVERIFY(!app_->session().port().isOpen());
 }
 
 QTEST_MAIN(ControlStateTest)

@@ -207,11 +207,11 @@ void TestExchange::shouldNotTakeAFrameThatCompletesDuringTheReopenPause()
     };
     QList<Shown> shown;
     QObject::connect(w.receiveBox(), &EditBox::changed, &w,
-                     [&] { shown.append({w.receiveBox()->text(), b.app().port().isOpen()}); });
+                     [&] { shown.append({w.receiveBox()->text(), b.app().session().port().isOpen()}); });
     bool lateAnswerStarted = false;
     // Watches the bytes as the framing gets them.
-    const std::function<void(int)> framingsHandler = b.app().port().onByte;
-    b.app().port().onByte = [&, framingsHandler](int value) {
+    const std::function<void(int)> framingsHandler = b.app().session().port().onByte;
+    b.app().session().port().onByte = [&, framingsHandler](int value) {
         framingsHandler(value);
         if (w.receiveBox()->text() == QStringLiteral("pong\r\n"))
             lateAnswerStarted = true;

@@ -106,15 +106,15 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     MainWindow &w = app.window();
     w.show();
     QCOMPARE(listedVirtualPorts(w), 1);
-    QCOMPARE(app.port().devicePath(), terminal);
+    QCOMPARE(app.session().port().devicePath(), terminal);
     if (command != "connect") {
         w.connectButton()->click();
-        QCOMPARE(app.link().connected, 1);
+        QCOMPARE(app.session().link().connected, 1);
     }
 
     QVERIFY(device.killHard());
     // The tool lets go of a vanished device at once, and the number is free.
-    QVERIFY(waitFor([&] { return !app.port().isOpen(); }));
+    QVERIFY(waitFor([&] { return !app.session().port().isOpen(); }));
     const std::unique_ptr<terminals::Stranger> stranger = terminals::takeNumberOf(terminal);
     if (!stranger->tookNumber())
         QSKIP("another program took the dead terminal's number first (no private numbering without root)");
@@ -125,7 +125,7 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     if (command == "choose") {
         w.portBox()->setCurrentIndex(0);
         emit w.portBox()->activated(0);
-        QVERIFY(waitFor([&] { return app.link().connected == 0; }));
+        QVERIFY(waitFor([&] { return app.session().link().connected == 0; }));
     } else {
         QPushButton *button = command == "connect" ? w.connectButton()
             : command == "read"                    ? w.readButton()
@@ -135,9 +135,9 @@ void TestFaultReusedTerminal::shouldSendNothingToATerminalThatTookADeadDevicesNu
     }
 
     QCOMPARE(messages.texts(), expectedMessages);
-    QCOMPARE(app.link().connected, 0);
-    QVERIFY(!app.port().isOpen());
-    QCOMPARE(app.port().lastOpenError(), PortOpenError::NotFound);
+    QCOMPARE(app.session().link().connected, 0);
+    QVERIFY(!app.session().port().isOpen());
+    QCOMPARE(app.session().port().lastOpenError(), PortOpenError::NotFound);
     QTest::qWait(50);
     QCOMPARE(stranger->received(), std::string());
 }

@@ -87,7 +87,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
         });
         w.sendBox()->writeText(QStringLiteral("+++@@@AAA=chatter"));
         b.click(w.sendButton());
-        when(&w, [&] { return w.readButton()->text() == "读取中" && !b.app().port().isOpen(); },
+        when(&w, [&] { return w.readButton()->text() == "读取中" && !b.app().session().port().isOpen(); },
                [=] { release->store(true); });
     } else {
         // The query of a read is answered too late for its wait.
@@ -109,7 +109,7 @@ void TestFaultSurvival::shouldNeverShowStaleBytesInTheNextReply()
         QCOMPARE(b.captions(), kIdle);
         if (moment == "link down") {
             // The port is closed now; the late reply waits in the terminal's queue.
-            QVERIFY(!b.app().port().isOpen());
+            QVERIFY(!b.app().session().port().isOpen());
             QVERIFY(b.device.sentReplies().empty());
             QVERIFY(waitFor([&] { return b.device.sentReplies().size() == 1; }));
         }
@@ -150,7 +150,7 @@ void TestFaultSurvival::shouldReportAPortThatAnotherProgramTakesBetweenCommands(
     // core's own serial port) and one that reads them as Qt does.
     {
         SerialPort second;
-        const std::optional<PortIdentity> identity = PortRegistry::identityFor(b.app().port().portNumber());
+        const std::optional<PortIdentity> identity = PortRegistry::identityFor(b.app().session().port().portNumber());
         QVERIFY(identity);
         QCOMPARE(second.open(*identity, LineSettings{}, {}, {}), PortOpenError::Busy);
         QVERIFY(!second.isOpen());
@@ -232,7 +232,7 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
     if (how == "pulled")
         b.device.unplug();
     else
-        when(&w, [&] { return !b.app().port().isOpen(); }, [&] { QVERIFY(other.open(QIODevice::ReadWrite)); });
+        when(&w, [&] { return !b.app().session().port().isOpen(); }, [&] { QVERIFY(other.open(QIODevice::ReadWrite)); });
     const int chosenNumber = w.portBox()->itemValue(0);
     choosePort(b, 0);
     QVERIFY(waitFor([&] { return handled; }));
@@ -241,8 +241,8 @@ void TestFaultSurvival::shouldDropTheLinkWhenAChosenPortFailsToReopen()
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
-    QVERIFY(!b.app().port().isOpen());
-    QCOMPARE(b.app().port().portNumber(), chosenNumber);
+    QVERIFY(!b.app().session().port().isOpen());
+    QCOMPARE(b.app().session().port().portNumber(), chosenNumber);
     QVERIFY(b.lines().isEmpty());
     checkNothingLeftBehind(b, before);
 }
@@ -279,7 +279,7 @@ void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
     when(&w, [&] { return b.lines().size() == 1; }, [&] {
         ++choicesMade;
         choosePort(b, 0);
-        when(&w, [&] { return !b.app().port().isOpen(); }, [&] {
+        when(&w, [&] { return !b.app().session().port().isOpen(); }, [&] {
             ++choicesMade;
             choosePort(b, 0);
         });
@@ -293,7 +293,7 @@ void TestFaultSurvival::shouldCompleteNestedPortChoicesInsideAWait()
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.lines(), QList<QByteArray>{kQueryLine}); // a choice sends nothing
     if (expectedMessages.isEmpty()) {
-        QVERIFY(b.app().port().isOpen());
+        QVERIFY(b.app().session().port().isOpen());
         QCOMPARE(w.baudBox(1)->selectedItemText(), QStringLiteral("9600"));
     } else {
         QCOMPARE(w.baudBox(1)->selectedIndex(), -1);

@@ -136,9 +136,9 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
     QSerialPort holder(b.terminalPath());
 
     if (moment == "reopen pause") {
-        when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, unplug);
+        when(&w, [&] { return busy(b) && !b.app().session().port().isOpen(); }, unplug);
     } else if (moment == "handshake pause") {
-        when(&w, [&] { return busy(b) && b.lines().size() == 1 && !b.app().port().isOpen(); }, unplug);
+        when(&w, [&] { return busy(b) && b.lines().size() == 1 && !b.app().session().port().isOpen(); }, unplug);
     } else if (moment == "after send" || moment == "gathering") {
         // The device holds its reply back (or trickles it), so the loss comes before it is complete.
         const Reply reply = moment == "after send"
@@ -153,7 +153,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
         if (moment == "after send")
             when(&w, [=] { return lineArrived->load(); }, unplug);
         else
-            when(&w, [&, lineArrived] { return lineArrived->load() && b.app().framing().isCollectorRunning(); },
+            when(&w, [&, lineArrived] { return lineArrived->load() && b.app().session().framing().isCollectorRunning(); },
                  unplug);
     } else { // a message is up
         if (command == "connect") {
@@ -166,7 +166,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
             b.device.setFault({FaultKind::Silent, 0});
         } else {
             // Another program takes the port during the reopen pause: the reopen fails with a message.
-            when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
+            when(&w, [&] { return busy(b) && !b.app().session().port().isOpen(); }, [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
         }
         b.messages->onShown = [&](QMessageBox *box) {
             unplug();
@@ -190,7 +190,7 @@ void TestFaultUnplug::shouldSurviveTheAdapterPulledOut()
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, expectedCaptions == kConnectedIdle ? 1 : 0);
     // A port on a vanished device does not stay open, whatever the command thought of it.
-    QVERIFY(waitFor([&] { return !b.app().port().isOpen(); }));
+    QVERIFY(waitFor([&] { return !b.app().session().port().isOpen(); }));
     checkNothingLeftBehind(b, before);
 }
 
@@ -200,7 +200,7 @@ void TestFaultUnplug::shouldWorkAgainOnceTheAdapterIsBack()
     MainWindow &w = b.window();
     const resources::Snapshot before = resources::Snapshot::take();
     connectBench(b);
-    when(&w, [&] { return busy(b) && !b.app().port().isOpen(); }, [&] { b.device.unplug(); });
+    when(&w, [&] { return busy(b) && !b.app().session().port().isOpen(); }, [&] { b.device.unplug(); });
     b.click(w.readButton());
     QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::readFailed}));
 

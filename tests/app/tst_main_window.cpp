@@ -416,8 +416,8 @@ void MainWindowTest::portBoxStartsWithThePresentPorts()
     QCOMPARE(itemValues(box), values);
     QCOMPARE(box->selectedIndex(), selected);
     QCOMPARE(box->currentText(), selected < 0 ? QString() : items.at(selected));
-    QCOMPARE(app_->port().portNumber(), portNumber);
-    QVERIFY(!app_->port().isOpen());
+    QCOMPARE(app_->session().port().portNumber(), portNumber);
+    QVERIFY(!app_->session().port().isOpen());
 }
 
 void MainWindowTest::portBoxIsRefilledBeforeItsListOpens()
@@ -440,7 +440,7 @@ void MainWindowTest::portBoxIsRefilledBeforeItsListOpens()
     QCOMPARE(itemValues(box), (QList<int>{3, 5, 8}));
     QCOMPARE(box->selectedIndex(), 0);
     // The refill does not move the serial port.
-    QCOMPARE(app_->port().portNumber(), 3);
+    QCOMPARE(app_->session().port().portNumber(), 3);
     box->hidePopup();
 
     // A port pulled meanwhile is gone at the next opening.
@@ -449,7 +449,7 @@ void MainWindowTest::portBoxIsRefilledBeforeItsListOpens()
     QTRY_VERIFY_WITH_TIMEOUT(box->view()->isVisible(), kWaitDeadlineMs);
     QCOMPARE(itemTexts(box), QStringList{"COM5"});
     QCOMPARE(box->selectedIndex(), 0);
-    QCOMPARE(app_->port().portNumber(), 3);
+    QCOMPARE(app_->session().port().portNumber(), 3);
     box->hidePopup();
 }
 
@@ -470,7 +470,7 @@ void MainWindowTest::choosingAPortRunsItsHandlerOnlyAfterTheNotification()
     showWindow();
     DropDownList *box = window().findChild<DropDownList *>(QStringLiteral("串口号组合框"));
     QVERIFY(box);
-    QCOMPARE(app_->port().portNumber(), 3);
+    QCOMPARE(app_->session().port().portNumber(), 3);
     QSignalSpy selected(box, &DropDownList::itemSelected);
 
     if (byClickInTheOpenList) {
@@ -487,13 +487,13 @@ void MainWindowTest::choosingAPortRunsItsHandlerOnlyAfterTheNotification()
     QCOMPARE(box->selectedIndex(), 2);
     // The selection is delivered after the notification: nothing has run yet.
     QCOMPARE(selected.count(), 0);
-    QCOMPARE(app_->port().portNumber(), 3);
+    QCOMPARE(app_->session().port().portNumber(), 3);
 
-    QTRY_COMPARE_WITH_TIMEOUT(app_->port().portNumber(), 8, kWaitDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(app_->session().port().portNumber(), 8, kWaitDeadlineMs);
     QVERIFY(selected.count() >= 1);
     // Not connected: the number changes, nothing is opened.
-    QVERIFY(!app_->port().isOpen());
-    QCOMPARE(app_->link().connected, 0);
+    QVERIFY(!app_->session().port().isOpen());
+    QCOMPARE(app_->session().link().connected, 0);
 }
 
 void MainWindowTest::selectItemFollowsTheListBounds_data()

@@ -213,7 +213,7 @@ void TestOperatorCommands::shouldDisconnectWithTheWorkingLine()
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
-    QVERIFY(!b.app().port().isOpen());
+    QVERIFY(!b.app().session().port().isOpen());
 }
 
 void TestOperatorCommands::shouldDisconnectQuietlyFromADeviceThatIsOff()
@@ -302,7 +302,7 @@ void TestOperatorCommands::shouldSetWhatTheBoxesShowAfterThePause()
     MainWindow &w = b.window();
     w.intervalBox()->writeText(QStringLiteral("250"));
     bool editedInThePause = false;
-    when(&w, [&] { return w.setButton()->text() == "设置中" && !b.app().port().isOpen(); }, [&] {
+    when(&w, [&] { return w.setButton()->text() == "设置中" && !b.app().session().port().isOpen(); }, [&] {
         w.baudBox(3)->setCurrentIndex(0); // 1200, as the operator chooses it
         w.parityBox(1)->setCurrentIndex(1); // odd
         w.intervalBox()->writeText(QStringLiteral("321"));
@@ -338,7 +338,7 @@ void TestOperatorCommands::shouldDropTheLinkWhenTheDeviceStopsAnswering()
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
     QCOMPARE(b.link().connected, 0);
-    QVERIFY(!b.app().port().isOpen());
+    QVERIFY(!b.app().session().port().isOpen());
 }
 
 void TestOperatorCommands::shouldReportAReopenThatFailsInsideTheHandshake()
@@ -346,7 +346,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideTheHandshake()
     Bench b;
     QSerialPort holder(b.terminalPath());
     // After the enter-settings reply, another program takes the port during the version line's reopen pause.
-    when(&b.window(), [&] { return b.lines().size() == 1 && !b.app().port().isOpen(); },
+    when(&b.window(), [&] { return b.lines().size() == 1 && !b.app().session().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
     b.click(b.window().connectButton());
     QCOMPARE(b.messages->gbkTexts(), (QList<QByteArray>{system_texts::portReopenFailed, system_texts::connectFailed}));
@@ -361,7 +361,7 @@ void TestOperatorCommands::shouldReportAReopenThatFailsInsideARead()
     Bench b;
     connectBench(b);
     QSerialPort holder(b.terminalPath());
-    when(&b.window(), [&] { return b.window().readButton()->text() == "读取中" && !b.app().port().isOpen(); },
+    when(&b.window(), [&] { return b.window().readButton()->text() == "读取中" && !b.app().session().port().isOpen(); },
          [&] { QVERIFY(holder.open(QIODevice::ReadWrite)); });
     QStringList captionsAfterReopenFailure;
     bool enabledAfterReopenFailure = true;
@@ -459,7 +459,7 @@ void TestOperatorCommands::shouldSendTheSendBoxAsOneLine()
     QCOMPARE(b.receivedBytes(), onTheWire);
     if (onTheWire.isEmpty())
         QCOMPARE(b.window().receiveBox()->text(), QStringLiteral("earlier reply"));
-    QVERIFY(b.app().port().isOpen()); // reopened even when nothing went out
+    QVERIFY(b.app().session().port().isOpen()); // reopened even when nothing went out
 }
 
 void TestOperatorCommands::shouldEndQuietlyWhenTheWindowClosesDuringAWait_data()
@@ -481,7 +481,7 @@ void TestOperatorCommands::shouldEndQuietlyWhenTheWindowClosesDuringAWait()
     else if (moment == "reply wait")
         when(&w, [&] { return b.lines().size() == 1; }, [&] { QTimer::singleShot(300, &w, [&] { w.close(); }); });
     else if (moment == "reopen pause")
-        when(&w, [&] { return b.lines().size() == 1 && !b.app().port().isOpen(); }, [&] { w.close(); });
+        when(&w, [&] { return b.lines().size() == 1 && !b.app().session().port().isOpen(); }, [&] { w.close(); });
     else
         b.messages->onShown = [&](QMessageBox *) { QTimer::singleShot(50, &w, [&] { w.close(); }); };
 

@@ -61,14 +61,14 @@ void ParameterRecordTest::cleanup()
 
 void ParameterRecordTest::parseWritesTheTenControls()
 {
-    parameter_cases::checkParseRow(app_->form());
+    parameter_cases::checkParseRow(app_->session().form());
     QFETCH(QByteArray, timeout);
     QFETCH(QByteArray, interval);
     for (int n = 1; n <= 4; ++n) {
         // The boxes show their own items; no code changes their lists.
         QCOMPARE(window().baudBox(n)->count(), 9);
         QCOMPARE(window().parityBox(n)->count(), 3);
-        QCOMPARE(window().baudBox(n)->currentText(), QString::fromStdString(app_->form().selectedItemText(2 * (n - 1))));
+        QCOMPARE(window().baudBox(n)->currentText(), QString::fromStdString(app_->session().form().selectedItemText(2 * (n - 1))));
     }
     // On screen, bytes that are no GBK show as replacement characters.
     QCOMPARE(window().timeoutBox()->text(), quorvex::qt::fromGbk(stdbytes(timeout)));
@@ -77,7 +77,7 @@ void ParameterRecordTest::parseWritesTheTenControls()
 
 void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
 {
-    parameter_cases::presetForm(app_->form());
+    parameter_cases::presetForm(app_->session().form());
     QStringList order;
     for (int n = 1; n <= 4; ++n) {
         for (quorvex::qt::DropDownList *box : {window().baudBox(n), window().parityBox(n)}) {
@@ -87,16 +87,16 @@ void ParameterRecordTest::parseWritesTheControlsInFieldOrder()
     for (EditBox *box : {window().timeoutBox(), window().intervalBox()})
         connect(box, &EditBox::changed, this, [&order, box] { order << box->objectName(); });
 
-    quorvex::parseParameterReply(app_->form(), "+++@@@AAA=9600,none,19200,even,115200,even,230400,none,100,200");
+    quorvex::parseParameterReply(app_->session().form(), "+++@@@AAA=9600,none,19200,even,115200,even,230400,none,100,200");
 
     QCOMPARE(order, (QStringList{"COM1波特率组合框", "COM1校验位组合框", "COM2波特率组合框", "COM2校验位组合框",
                                  "COM3波特率组合框", "COM3校验位组合框", "COM4波特率组合框", "COM4校验位组合框",
                                  kTimeoutBox, kIntervalBox}));
 }
 
-void ParameterRecordTest::setLineCarriesTheTenControls() { parameter_cases::checkSetLineRow(app_->form()); }
+void ParameterRecordTest::setLineCarriesTheTenControls() { parameter_cases::checkSetLineRow(app_->session().form()); }
 
-void ParameterRecordTest::replyTravelsToTheSetLine() { parameter_cases::checkRoundTripRow(app_->form()); }
+void ParameterRecordTest::replyTravelsToTheSetLine() { parameter_cases::checkRoundTripRow(app_->session().form()); }
 
 void ParameterRecordTest::shouldReadTypedTextAsGbkOnceTheOperatorEdits()
 {

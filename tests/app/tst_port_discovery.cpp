@@ -193,8 +193,8 @@ void TestPortDiscovery::shouldFillThePortBoxFromTheFriendlyNames()
     QCOMPARE(itemValues(box), values);
     QCOMPARE(box->selectedIndex(), items.isEmpty() ? -1 : 0);
     QCOMPARE(box->currentText(), items.isEmpty() ? QString() : items.first());
-    QCOMPARE(app_->port().portNumber(), portNumber);
-    QVERIFY(!app_->port().isOpen());
+    QCOMPARE(app_->session().port().portNumber(), portNumber);
+    QVERIFY(!app_->session().port().isOpen());
 
     // A refill gives the same list again.
     app_->window().show();
@@ -269,11 +269,11 @@ void TestPortDiscovery::shouldListOnlyLinksToTerminals()
         // Opened by the resolved terminal path, so the exclusive lock is the device's own.
         QCOMPARE(PortRegistry::devicePathFor(number), pty.terminalPath());
         QCOMPARE(qtext(PortRegistry::descriptionFor(number)), QStringLiteral("offered port"));
-        QCOMPARE(app_->port().portNumber(), number);
-        QCOMPARE(app_->port().devicePath(), pty.terminalPath());
+        QCOMPARE(app_->session().port().portNumber(), number);
+        QCOMPARE(app_->session().port().devicePath(), pty.terminalPath());
     } else if (platformPorts_ == 0) {
         QCOMPARE(box->selectedIndex(), -1);
-        QCOMPARE(app_->port().portNumber(), 1);
+        QCOMPARE(app_->session().port().portNumber(), 1);
     }
 }
 
@@ -366,12 +366,12 @@ void TestPortDiscovery::shouldListVirtualPortsFirstInNameOrderWithTheirPaths()
     QCOMPARE(QSet<int>(numbers.begin(), numbers.end()).size(), 3);
 
     QCOMPARE(box->selectedIndex(), 0);
-    QCOMPARE(app_->port().portNumber(), numbers[0]);
+    QCOMPARE(app_->session().port().portNumber(), numbers[0]);
     QVERIFY(box->toolTip().contains(paths[0]));
     QCOMPARE(box->toolTip(), paths[0] + QStringLiteral("\n") + names[0]);
 
     QVERIFY(choose(box, 2));
-    QCOMPARE(app_->port().portNumber(), numbers[2]);
+    QCOMPARE(app_->session().port().portNumber(), numbers[2]);
     QCOMPARE(box->toolTip(), paths[2] + QStringLiteral("\n") + names[2]);
 }
 
@@ -388,7 +388,7 @@ void TestPortDiscovery::shouldFollowTheFolderAtEachRefillWithStableNumbers()
     QCOMPARE(box->count(), 2 + platformPorts_);
     const int na = box->itemValue(0);
     const int nb = box->itemValue(1);
-    QCOMPARE(app_->port().portNumber(), na);
+    QCOMPARE(app_->session().port().portNumber(), na);
 
     // A removed link is gone at the next refill; the serial port keeps its number.
     QVERIFY(QFile::remove(folder_ + QStringLiteral("/a")));
@@ -396,7 +396,7 @@ void TestPortDiscovery::shouldFollowTheFolderAtEachRefillWithStableNumbers()
     QCOMPARE(box->count(), 1 + platformPorts_);
     QCOMPARE(box->itemValue(0), nb);
     QCOMPARE(box->selectedIndex(), 0);
-    QCOMPARE(app_->port().portNumber(), na);
+    QCOMPARE(app_->session().port().portNumber(), na);
 
     // The same terminal under another name keeps its number; a new terminal gets a new one.
     QVERIFY(placeLink(pathOf(a), folder_ + QStringLiteral("/z again")));

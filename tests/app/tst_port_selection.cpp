@@ -130,7 +130,7 @@ void TestPortSelection::shouldOnlyRepointThePortWhenNotConnected()
     QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
-    SerialPortService &port = b.app().port();
+    SerialPortService &port = b.app().session().port();
     if (portOpen)
         QVERIFY(port.open());
 
@@ -171,7 +171,7 @@ void TestPortSelection::shouldMoveAnEstablishedLinkAfterThePause()
     connectBench(b);
     devsim::DeviceServer &chosen = index == 0 ? b.device : other;
     devsim::DeviceServer &left = index == 0 ? other : b.device;
-    SerialPortService &port = b.app().port();
+    SerialPortService &port = b.app().session().port();
     QVERIFY(port.isOpen());
 
     OpenStateSampler sampler(port);
@@ -243,7 +243,7 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
         connectedWhileMessageUp = b.link().connected;
         QTimer::singleShot(10, box, [box] { box->button(QMessageBox::Ok)->click(); });
     };
-    OpenStateSampler sampler(b.app().port());
+    OpenStateSampler sampler(b.app().session().port());
     QVERIFY(choose(b, 1, sampler).handled);
 
     QCOMPARE(b.messages->gbkTexts(), QList<QByteArray>{system_texts::portReopenFailed});
@@ -253,10 +253,10 @@ void TestPortSelection::shouldDropTheLinkWhenTheChosenPortDoesNotOpen()
     QCOMPARE(b.link().connected, 0);
     QCOMPARE(b.captions(), kIdle);
     QVERIFY(b.allButtonsEnabled());
-    QVERIFY(!b.app().port().isOpen());
+    QVERIFY(!b.app().session().port().isOpen());
     // The choice stands: the box keeps the item, the port keeps its number.
     QCOMPARE(b.window().portBox()->selectedIndex(), 1);
-    QCOMPARE(b.app().port().portNumber(), b.window().portBox()->itemValue(1));
+    QCOMPARE(b.app().session().port().portNumber(), b.window().portBox()->itemValue(1));
 
     // So the next connect tries the chosen port.
     b.messages->onShown = nullptr;
@@ -271,7 +271,7 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     QVERIFY(other.start("other-device"));
     Bench b;
     QVERIFY(listsBoth(b, other));
-    OpenStateSampler clock(b.app().port());
+    OpenStateSampler clock(b.app().session().port());
     QVERIFY(choose(b, 1, clock).handled);
     b.click(b.window().connectButton());
     QCOMPARE(b.link().connected, 1);
@@ -288,21 +288,21 @@ void TestPortSelection::shouldKeepTheLinkOnItsPortWhenTheListIsOpened()
     // An adapter plugged in meanwhile shows up when the list opens.
     devsim::DeviceServer third(demoServer());
     QVERIFY(third.start("third-device"));
-    const int linkedNumber = b.app().port().portNumber();
+    const int linkedNumber = b.app().session().port().portNumber();
     DropDownList *box = b.window().portBox();
     box->showPopup();
     QVERIFY(waitFor([box] { return box->view()->isVisible(); }, kDeadlineMs));
     QCOMPARE(box->count(), 3 + QSerialPortInfo::availablePorts().size());
     QCOMPARE(PortRegistry::devicePathFor(box->itemValue(2)), third.terminalPath());
     QCOMPARE(box->selectedIndex(), 0);
-    QCOMPARE(b.app().port().portNumber(), linkedNumber);
+    QCOMPARE(b.app().session().port().portNumber(), linkedNumber);
     box->hidePopup(); // closed without a choice
     QTest::qWait(50);
 
     QCOMPARE(box->selectedIndex(), 0);
     QCOMPARE(box->currentText(), box->itemText(0));
-    QCOMPARE(b.app().port().portNumber(), linkedNumber);
-    QVERIFY(b.app().port().isOpen());
+    QCOMPARE(b.app().session().port().portNumber(), linkedNumber);
+    QVERIFY(b.app().session().port().isOpen());
     QVERIFY(b.messages->messages().isEmpty());
     QCOMPARE(b.captions(), kConnectedIdle);
 
@@ -329,7 +329,7 @@ void TestPortSelection::shouldMoveTheLinkInTheMiddleOfAnExchange()
         return std::nullopt;
     });
     DropDownList *box = b.window().portBox();
-    SerialPortService &port = b.app().port();
+    SerialPortService &port = b.app().session().port();
     bool boxEnabledDuringTheWait = false;
     bool movedDuringTheWait = false;
     QObject::connect(box, &DropDownList::itemSelected, box, [&] {

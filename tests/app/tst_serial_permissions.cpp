@@ -98,8 +98,8 @@ void TestSerialPermissions::openFailureNamesMissingRightsOnlyWhenTheyAreMissing(
         QCOMPARE(::chmod(terminal.c_str(), before.st_mode & 07777), 0);
 
     QCOMPARE(b.messages->texts(), QStringList{text});
-    QCOMPARE(b.app().port().lastOpenError(), error);
-    QCOMPARE(b.app().port().lastOpenLackedRights(), withoutRights);
+    QCOMPARE(b.app().session().port().lastOpenError(), error);
+    QCOMPARE(b.app().session().port().lastOpenLackedRights(), withoutRights);
     QVERIFY(b.lines().isEmpty());
     QCOMPARE(b.captions(), (QStringList{"连接", "读取", "设置", "发送"}));
     QVERIFY(b.allButtonsEnabled());

@@ -70,7 +70,7 @@ void TestSoak::shouldHoldItsResourcesOverManyCycles()
 
     // One cycle first, so that what Qt and the allocator make once is not counted.
     QVERIFY(cycle());
-    QVERIFY(waitFor([&] { return !b.app().framing().isCollectorRunning(); }));
+    QVERIFY(waitFor([&] { return !b.app().session().framing().isCollectorRunning(); }));
     const resources::Snapshot before = resources::Snapshot::take();
     const long rssBefore = resources::residentKb();
 

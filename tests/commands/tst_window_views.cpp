@@ -2,20 +2,14 @@
 // real parameter form, exchange surface and command window (window_views.h),
 // over a window's controls held in memory, with the real device link and serial
 // port service against the simulated device on a real pseudo-terminal. The
-// wiring is the application's, without its window; the Qt and Win32 window
-// tests cover each window's own looks.
-#include "commands/connect_commands.h"
-#include "commands/parameter_commands.h"
-#include "commands/port_box.h"
-#include "commands/send_command.h"
-#include "commands/startup.h"
+// session is the application's own (window_session.h), without its window; the
+// Qt and Win32 window tests cover each window's own looks.
 #include "commands/window_layout.h"
-#include "commands/window_views.h"
+#include "commands/window_session.h"
 #include "devsim/device_server.h"
 #include "link/port_discovery.h"
 #include "link/port_registry.h"
 #include "link/session_events.h"
-#include "protocol/parameter_record.h"
 #include "protocol/parameter_rules.h"
 #include "support/bytes.h"
 #include "support/device_lines.h"
@@ -270,11 +264,9 @@ private:
     std::map<std::string, std::string> tips_;
 };
 
-// The application's wiring without its window: the controls, the exchange's
-// surface over them, the device link, the parameter form, the command window,
-// the two boxes' change events routed to the range rule, then the window's
-// created event (the port list, then the start-up settings). The present ports
-// are the one device.
+// The application's session without its window: the controls in memory, the
+// session over them, the two boxes' change events routed to it, then the
+// window's created event. The present ports are the one device.
 struct MemoryWindow {
     explicit MemoryWindow(const std::string &terminalPath)
         : portNumber(PortRegistry::numberFor(terminalPath))
@@ -286,18 +278,17 @@ struct MemoryWindow {
         });
         controls.onTextChanged = [this](const char *box) {
             if (std::string(box) == control_name::timeoutBox)
-                applyRangeRule(form, kTimeoutField);
+                session.timeoutChanged();
             else if (std::string(box) == control_name::intervalBox)
-                applyRangeRule(form, kIntervalField);
+                session.intervalChanged();
         };
-        initPortList(ctx);
-        onWindowCreated(ctx);
+        session.windowCreated();
     }
     ~MemoryWindow()
     {
         // Whatever a test posted runs while everything is still here.
         SessionEvents::ofThisThread().runPending();
-        onWindowDestroying(ctx);
+        session.windowDestroying();
         setPortSource({});
     }
 
@@ -317,17 +308,14 @@ struct MemoryWindow {
         return out;
     }
     QByteArray box(const char *name) const { return qbytes(controls.text(name)); }
+    DeviceLink &device() { return session.device(); }
 
     static constexpr const char *kButtons[] = {control_name::connectButton, control_name::readButton,
                                                control_name::setButton, control_name::sendButton};
 
     const int portNumber;
     MemoryControls controls;
-    WindowSurface surface {controls};
-    DeviceLink device {surface};
-    WindowParameterForm form {controls};
-    WindowCommandWindow commandWindow {controls};
-    Context ctx {device, commandWindow, form};
+    WindowSession session {controls};
 };
 
 namespace ref = system_texts;
@@ -358,16 +346,17 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-using Command = void (*)(Context &);
+// A click on one of the four action buttons.
+using Command = void (WindowSession::*)();
 Command commandNamed(const QString &name)
 {
     if (name == "connect")
-        return onConnectClicked;
+        return &WindowSession::connectClicked;
     if (name == "read")
-        return onReadClicked;
+        return &WindowSession::readClicked;
     if (name == "set")
-        return onSetClicked;
-    return onSendClicked;
+        return &WindowSession::setClicked;
+    return &WindowSession::sendClicked;
 }
 
 } // namespace
@@ -398,7 +387,7 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
     QCOMPARE(ports.selected, 0);
     QCOMPARE(qbytes(ports.items[0].text), "COM" + QByteArray::number(w.portNumber));
     QVERIFY(qtext(w.controls.tip(control_name::portBox)).startsWith(qtext(device->terminalPath()) + "\n"));
-    QCOMPARE(w.device.port().portNumber(), w.portNumber);
+    QCOMPARE(w.device().port().portNumber(), w.portNumber);
     QCOMPARE(w.captions(), kIdle);
     QCOMPARE(w.enabled(), kAllEnabled);
 
@@ -427,10 +416,10 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
     const QByteArray setLine = "+++@@@AAA=9600,none,38400,odd,57600,even,115200,none,10000,250\r\n";
     const QByteArray freeText = "+++@@@AAA=Ver";
     const std::vector<Step> steps = {
-        {"connect", {}, onConnectClicked, {kEnterSettingsLine, kVersionLine, kQueryLine},
+        {"connect", {}, &WindowSession::connectClicked, {kEnterSettingsLine, kVersionLine, kQueryLine},
          {ref::connectBusy, ref::readIdle, ref::setIdle, ref::sendIdle}, kLinked},
         // The device's parameters change behind the tool's back; the read shows them.
-        {"read", [&] { QVERIFY(setParametersOf(*device, second)); }, onReadClicked, {kQueryLine},
+        {"read", [&] { QVERIFY(setParametersOf(*device, second)); }, &WindowSession::readClicked, {kQueryLine},
          {ref::connectLinked, ref::readBusy, ref::setIdle, ref::sendIdle}, kLinked},
         // The operator changes four controls; a timeout beyond 10000 is held to it.
         {"set",
@@ -440,11 +429,11 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
              w.controls.writeText(control_name::timeoutBox, "20000");
              w.controls.writeText(control_name::intervalBox, "250");
          },
-         onSetClicked, {setLine}, {ref::connectLinked, ref::readIdle, ref::setBusy, ref::sendIdle}, kLinked},
-        {"send", [&] { w.controls.writeText(control_name::sendBox, stdbytes(freeText)); }, onSendClicked,
+         &WindowSession::setClicked, {setLine}, {ref::connectLinked, ref::readIdle, ref::setBusy, ref::sendIdle}, kLinked},
+        {"send", [&] { w.controls.writeText(control_name::sendBox, stdbytes(freeText)); }, &WindowSession::sendClicked,
          {freeText + "\r\n"}, {ref::connectLinked, ref::readIdle, ref::setIdle, ref::sendBusy}, kLinked},
         // The disconnect has no busy caption of its own.
-        {"disconnect", {}, onConnectClicked, {kWorkingLine}, kLinked, kIdle},
+        {"disconnect", {}, &WindowSession::connectClicked, {kWorkingLine}, kLinked, kIdle},
     };
 
     for (const Step &step : steps) {
@@ -455,7 +444,7 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
         const qsizetype linesBefore = linesOf(*device).size();
         midway.clear();
         const Clock::time_point clickedAt = Clock::now();
-        step.command(w.ctx);
+        (w.session.*step.command)();
 
         // The free line's command waits for no reply: its line may still be on its way.
         QVERIFY2(waitOnSession([&] { return linesOf(*device).size() >= linesBefore + step.lines.size(); }),
@@ -480,7 +469,7 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
             QCOMPARE(w.box(control_name::versionBox), QByteArray(devsim::kVersionReply));
             // The line end of the reply stays in the interval box, as in the window.
             QCOMPARE(parameterControls(w), first.mid(0, 9) + QList<QByteArray>{first[9] + "\r\n"});
-            QCOMPARE(w.device.state().connected, 1);
+            QCOMPARE(w.device().state().connected, 1);
         } else if (name == "read") {
             QCOMPARE(parameterControls(w), second.mid(0, 9) + QList<QByteArray>{second[9] + "\r\n"});
             QCOMPARE(w.controls.list(control_name::ofParameterField(1)).selected, 2);
@@ -498,8 +487,8 @@ void TestWindowViews::shouldRunAWholeCycleInThePowerOnWindow()
             QVERIFY(waitOnSession([&] { return w.box(control_name::receiveBox) == devsim::kVersionReply; }));
             QCOMPARE(w.box(control_name::sendBox), freeText);
         } else {
-            QCOMPARE(w.device.state().connected, 0);
-            QVERIFY(!w.device.port().isOpen());
+            QCOMPARE(w.device().state().connected, 0);
+            QVERIFY(!w.device().port().isOpen());
             QCOMPARE(device->mode(), devsim::DeviceMode::NormalWork);
         }
     }
@@ -544,8 +533,8 @@ void TestWindowViews::shouldReportAFailureOnceAndDropTheLink()
     QVERIFY(device);
     MemoryWindow w(device->terminalPath());
     if (!atConnect) {
-        onConnectClicked(w.ctx);
-        QCOMPARE(w.device.state().connected, 1);
+        w.session.connectClicked();
+        QCOMPARE(w.device().state().connected, 1);
         device->clearRecords();
         device->setFault({FaultKind(fault), 0});
     }
@@ -555,7 +544,7 @@ void TestWindowViews::shouldReportAFailureOnceAndDropTheLink()
         shownWith = w.captions();
         enabledWhileShown = w.enabled();
     };
-    commandNamed(command)(w.ctx);
+    (w.session.*commandNamed(command))();
 
     QCOMPARE(w.controls.messages, QList<QByteArray>{message});
     QCOMPARE(shownWith, captionsWhileShown);
@@ -573,9 +562,9 @@ void TestWindowViews::shouldReportAFailureOnceAndDropTheLink()
     }
     QCOMPARE(w.captions(), kIdle);
     QCOMPARE(w.enabled(), kAllEnabled);
-    QCOMPARE(w.device.state().connected, 0);
-    QCOMPARE(w.device.state().frameReady, 1);
-    QVERIFY(!w.device.port().isOpen());
+    QCOMPARE(w.device().state().connected, 0);
+    QCOMPARE(w.device().state().frameReady, 1);
+    QVERIFY(!w.device().port().isOpen());
 }
 
 void TestWindowViews::shouldLeaveAClosedWindowUntouched_data()
@@ -613,8 +602,8 @@ void TestWindowViews::shouldLeaveAClosedWindowUntouched()
     Clock::time_point closedAtTime {};
     MemoryWindow w(device->terminalPath());
     if (!atConnect) {
-        onConnectClicked(w.ctx);
-        QCOMPARE(w.device.state().connected, 1);
+        w.session.connectClicked();
+        QCOMPARE(w.device().state().connected, 1);
         // A reply that comes 400 ms after its line, well inside the reply wait.
         device->setFault({FaultKind(fault), 400});
     }
@@ -641,7 +630,7 @@ void TestWindowViews::shouldLeaveAClosedWindowUntouched()
     else
         w.controls.onMessage = [&](const std::string &) { close(); };
 
-    commandNamed(command)(w.ctx);
+    (w.session.*commandNamed(command))();
     const Clock::time_point returnedAt = Clock::now();
     QVERIFY(!w.controls.exists());
     QVERIFY(closed);
@@ -653,7 +642,7 @@ void TestWindowViews::shouldLeaveAClosedWindowUntouched()
         QVERIFY(waitOnSession([&] { return device->sentReplies().size() > repliesAtClose; }));
     pumpWait(300);
     if (replyAfterClose) {
-        QCOMPARE(w.device.state().frameReady, 1); // the frame did reach the surface
+        QCOMPARE(w.device().state().frameReady, 1); // the frame did reach the surface
         QCOMPARE(w.box(control_name::receiveBox), QByteArray());
     }
     QCOMPARE(w.controls.touchedAfterClose, 0);

@@ -64,7 +64,7 @@ inline void openPortList(Bench &b)
 // The serial port points at the device's current terminal.
 inline bool pointsAtDevice(Bench &b)
 {
-    return quorvex::PortRegistry::devicePathFor(b.app().port().portNumber()) == b.device.terminalPath();
+    return quorvex::PortRegistry::devicePathFor(b.app().session().port().portNumber()) == b.device.terminalPath();
 }
 
 // The closing check of every case: once the simulated device is gone (its own
@@ -72,7 +72,7 @@ inline bool pointsAtDevice(Bench &b)
 // lock file that it did not hold at `before`, and its event loop idles.
 inline void checkNothingLeftBehind(Bench &b, const resources::Snapshot &before)
 {
-    QVERIFY2(!b.app().port().isOpen(), "the case must end with the port closed");
+    QVERIFY2(!b.app().session().port().isOpen(), "the case must end with the port closed");
     b.device.stop();
     const QStringList left = resources::leftBehindAfterSettling(before);
     const resources::Snapshot after = resources::Snapshot::take();

@@ -33,7 +33,7 @@ public:
 
     quorvex::Application &app() { return *app_; }
     quorvex::qt::MainWindow &window() { return app_->window(); }
-    quorvex::LinkState &link() { return app_->link(); }
+    quorvex::LinkState &link() { return app_->session().link(); }
 
     // Clicks a button as the operator does; returns when its handler has ended.
     void click(QPushButton *button);
