@@ -2,7 +2,7 @@
 # Builds the tool, the simulator and the tests, and runs the whole suite.
 #   ./test.sh              the suite in a normal build (build/)
 #   ./test.sh --sanitize   the suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
-#   ./test.sh --tsan       the serial port, framing, command, fault and session tests, and
+#   ./test.sh --tsan       the serial port, framing, command (in the window and windowless), fault and session tests, and
 #                          quorvex-cli's parallel sessions, under ThreadSanitizer (build-tsan/)
 #   ./test.sh --long       the load and noise tests in their long forms, figures printed (build/):
 #                          a 200-cycle soak, 60 s of noise, 1,000 back-to-back replies
@@ -32,7 +32,7 @@ case "${1:-}" in
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
     # Not the reused-terminal test: it starts the simulator program, and
     # ThreadSanitizer cannot follow a fork of a threaded process.
-    only=(-R 'framing|operator_commands|fault|device_session|cli_devices|serial_port' -E 'reused_terminal')
+    only=(-R 'framing|operator_commands|window_views|fault|device_session|cli_devices|serial_port' -E 'reused_terminal')
     ;;
 --long)
     export QUORVEX_SOAK_CYCLES=200 QUORVEX_NOISE_SECONDS=60 QUORVEX_BACK_TO_BACK_FRAMES=1000
