@@ -115,21 +115,31 @@ else
     diff "$work/gbk-linux.txt" "$work/gbk-windows.txt" | head -20 >&2 || true
 fi
 
+# A simulator (the arguments after the first three) in a runtime folder of its
+# own ($1, made afresh), its output in $3, offered to Wine as COM$2 once its
+# port is there; its process id in $offered_pid. False when no port came.
+offer_devsim() {
+    local runtime="$1" com="$2" log="$3"
+    shift 3
+    rm -rf "$runtime"
+    mkdir -m 700 -p "$runtime"
+    XDG_RUNTIME_DIR="$runtime" "$devsim" "$@" >"$log" 2>&1 &
+    offered_pid=$!
+    local link="$runtime/quorvex/ports/quorvex-devsim"
+    for _ in $(seq 250); do
+        [ -L "$link" ] && break
+        sleep 0.02
+    done
+    [ -L "$link" ] && ln -sfn "$(readlink -f "$link")" "$WINEPREFIX/dosdevices/com$com"
+}
+
 # The simulator, offered to Wine as COM7.
 start_devsim() {
     stop_devsim
-    local runtime="$work/runtime"
-    rm -rf "$runtime"
-    mkdir -m 700 "$runtime"
-    XDG_RUNTIME_DIR="$runtime" "$devsim" --demo "$@" >"$work/devsim.log" 2>&1 &
-    devsim_pid=$!
-    local link="$runtime/quorvex/ports/quorvex-devsim"
-    for _ in $(seq 100); do
-        [ -L "$link" ] && break
-        sleep 0.05
-    done
-    [ -L "$link" ] || { echo "check-windows-wine: the simulator offered no port" >&2; cat "$work/devsim.log" >&2; exit 1; }
-    ln -sfn "$(readlink -f "$link")" "$WINEPREFIX/dosdevices/com7"
+    local offered=0
+    offer_devsim "$work/runtime" 7 "$work/devsim.log" --demo "$@" || offered=1
+    devsim_pid=$offered_pid
+    [ "$offered" -eq 0 ] || { echo "check-windows-wine: the simulator offered no port" >&2; cat "$work/devsim.log" >&2; exit 1; }
 }
 
 # Runs quorvex-cli.exe with the arguments given: its output (line ends as on
@@ -488,21 +498,17 @@ close_one() {
     local n="$1" after_ms="$2" replace="$3" rt="$work/close-$1"
     shift 3
     rm -rf "$rt"
-    mkdir -m 700 -p "$rt/a" "$rt/b"
-    XDG_RUNTIME_DIR="$rt/a" "$devsim" --demo --quiet >/dev/null 2>&1 &
-    local device=$! silent=""
-    for _ in $(seq 100); do [ -L "$rt/a/quorvex/ports/quorvex-devsim" ] && break; sleep 0.02; done
-    ln -sfn "$(readlink -f "$rt/a/quorvex/ports/quorvex-devsim")" "$WINEPREFIX/dosdevices/com$n"
+    mkdir -p "$rt"
+    offer_devsim "$rt/a" "$n" /dev/null --demo --quiet || true
+    local device=$offered_pid silent=""
     wine "$cli" "$@" -p "COM$n" --wait 2 >"$rt/out" 2>"$rt/err" &
     local program=$!
     sleep "$(awk -v ms="$after_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
     kill "$device" 2>/dev/null || true
     wait "$device" 2>/dev/null || true
     if [ "$replace" -eq 1 ]; then
-        XDG_RUNTIME_DIR="$rt/b" "$devsim" --fault silent --quiet >/dev/null 2>&1 &
-        silent=$!
-        for _ in $(seq 100); do [ -L "$rt/b/quorvex/ports/quorvex-devsim" ] && break; sleep 0.02; done
-        ln -sfn "$(readlink -f "$rt/b/quorvex/ports/quorvex-devsim")" "$WINEPREFIX/dosdevices/com$n"
+        offer_devsim "$rt/b" "$n" /dev/null --fault silent --quiet || true
+        silent=$offered_pid
     fi
     local code=0
     wait "$program" || code=$?
