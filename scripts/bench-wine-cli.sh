@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
 ensure_deps wine locales
-ensure_chinese_locale
+ensure_locales zh_CN.UTF-8
 
 win="$(realpath -m "${1:-build-windows}")"
 if [ -f "$win/CMakeCache.txt" ]; then

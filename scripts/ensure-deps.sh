@@ -78,8 +78,3 @@ ensure_locales() {
     done
     "${sudo[@]}" locale-gen >/dev/null
 }
-
-# The Chinese locale alone (code page 936), for the checks that need no other.
-ensure_chinese_locale() {
-    ensure_locales zh_CN.UTF-8
-}

@@ -31,7 +31,7 @@ scripts/build-windows.sh --build "$win" >/dev/null
 . scripts/ensure-deps.sh
 quorvex_build_packages=()
 ensure_deps wine xvfb xauth xdotool locales unzip nsis
-ensure_chinese_locale
+ensure_locales zh_CN.UTF-8
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")"
 setup="$PWD/dist/quorvex-$version-windows-x64-setup.exe"
