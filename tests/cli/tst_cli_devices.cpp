@@ -6,6 +6,7 @@
 #include "support/bytes.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
+#include "support/received_lines.h"
 #include "support/record_lines.h"
 #include "support/test_printing.h"
 
@@ -68,16 +69,6 @@ struct Devices {
     DeviceServer &operator[](int i) { return *all[size_t(i)]; }
     std::vector<std::unique_ptr<DeviceServer>> all;
 };
-
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const DeviceServer &device)
-{
-    Lines lines;
-    for (const ReceivedLine &l : device.receivedLines())
-        lines.push_back(l.line);
-    return lines;
-}
 
 // The lines from index `from` on (none when there are fewer).
 Lines linesFrom(const Lines &lines, std::size_t from)

@@ -8,6 +8,7 @@
 #include "support/bytes.h"
 #include "support/cli_process.h"
 #include "support/device_lines.h"
+#include "support/received_lines.h"
 #include "support/record_lines.h"
 #include "support/test_printing.h"
 #include "support/wait_for.h"
@@ -63,16 +64,6 @@ DeviceOptions withFault(FaultKind kind)
     DeviceOptions options;
     options.fault.kind = kind;
     return options;
-}
-
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const DeviceServer &device)
-{
-    Lines lines;
-    for (const ReceivedLine &l : device.receivedLines())
-        lines.push_back(l.line);
-    return lines;
 }
 
 int countOf(const Lines &lines, const std::string &line) { return int(std::count(lines.begin(), lines.end(), line)); }

@@ -11,6 +11,7 @@
 #include "protocol/parameter_rules.h"
 #include "support/device_lines.h"
 #include "support/device_program.h"
+#include "support/received_lines.h"
 #include "support/test_printing.h"
 #include "support/wait_for.h"
 
@@ -39,16 +40,6 @@ devsim::DeviceOptions deviceWith(devsim::FaultKind fault)
     options.demo = true;
     options.fault.kind = fault;
     return options;
-}
-
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const devsim::DeviceServer &device)
-{
-    Lines out;
-    for (const devsim::ReceivedLine &l : device.receivedLines())
-        out.push_back(l.line);
-    return out;
 }
 
 // One session's whole run, as a program without a window does it: connect, set
