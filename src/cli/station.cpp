@@ -39,9 +39,7 @@ struct Station {
     std::mutex lock;
     std::condition_variable stopped; // notified on a signal
     int units = 0;                   // under lock
-    int ok = 0;                      // under lock
-    int failed = 0;                  // under lock
-    int alreadySet = 0;              // under lock
+    StationTotals all;               // under lock
     std::vector<std::string> states; // under lock: what each port is doing, for the heartbeat
     // On a terminal: one live line per port under the unit lines, redrawn in place.
     bool live = false;
@@ -55,7 +53,7 @@ struct Station {
     Station(const Request &r, const RecordSource &s) : request(r), source(s) {}
 
     // Under lock.
-    StationTotals totals() const { return {ok, failed, alreadySet}; }
+    StationTotals totals() const { return all; }
 
     void setState(std::size_t port, const std::string &state)
     {
@@ -109,6 +107,12 @@ struct Station {
 void printLine(FILE *stream, const std::string &line)
 {
     writeText(stream, escapedControls(line) + "\n");
+}
+
+// A unit's outcome counted in `totals`: failed, already set or ok.
+void countUnit(StationTotals &totals, UnitStatus status)
+{
+    ++(!succeeded(status) ? totals.failed : status == UnitStatus::AlreadySet ? totals.alreadySet : totals.ok);
 }
 
 // Whether a session got the device into settings mode (a version came).
@@ -222,14 +226,8 @@ void runPort(Station &station, std::size_t index, const std::string &given, cons
         {
             std::lock_guard guard(station.lock);
             ++station.units;
-            if (!succeeded(result.status))
-                ++station.failed;
-            else if (result.status == UnitStatus::AlreadySet)
-                ++station.alreadySet;
-            else
-                ++station.ok;
-            StationTotals &here = station.board[index].totals;
-            ++(!succeeded(result.status) ? here.failed : result.status == UnitStatus::AlreadySet ? here.alreadySet : here.ok);
+            countUnit(station.all, result.status);
+            countUnit(station.board[index].totals, result.status);
             char time[32];
             std::snprintf(time, sizeof time, "%.1f", seconds);
             station.board[index].doing = "done: unit " + std::to_string(unitsHere) + " "
