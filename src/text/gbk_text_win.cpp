@@ -1,6 +1,7 @@
 #include "text/gbk_text.h"
 
 #include "text/utf8.h"
+#include "text/wide_text.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -84,13 +85,7 @@ std::string utf8FromGbk(std::string_view gbk)
 {
     std::wstring wide;
     decodeGbk(gbk, wide);
-    if (wide.empty())
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(std::size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), length, nullptr, nullptr);
-    return utf8;
+    return utf8FromWide(wide);
 }
 
 std::string gbkFromUtf8(std::string_view utf8)
