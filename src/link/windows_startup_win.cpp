@@ -19,14 +19,19 @@ const char *g_programName = "quorvex";
 // (KB2533623), and a program that imported it would not start without.
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI *)(DWORD);
 
-bool searchFlagsKnown()
+// Null where the system lacks it.
+SetDefaultDllDirectoriesFunction setDefaultDllDirectories()
 {
-    static const bool known = [] {
+    static const SetDefaultDllDirectoriesFunction function = [] {
         const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        return kernel && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr;
+        return kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+                            reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                      : nullptr;
     }();
-    return known;
+    return function;
 }
+
+bool searchFlagsKnown() { return setDefaultDllDirectories() != nullptr; }
 
 // Written with no allocation and no C runtime: the heap or the runtime may be
 // what broke.
@@ -82,9 +87,7 @@ void prepareWindowsProcess(const char *programName)
 {
     g_programName = programName;
     // Before anything loads a DLL by name.
-    if (searchFlagsKnown()) {
-        const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (const SetDefaultDllDirectoriesFunction setDefault = setDefaultDllDirectories()) {
         setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     } else {
         // At least not the current folder; loadSystemLibrary names full paths.
