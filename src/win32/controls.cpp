@@ -9,17 +9,6 @@ namespace {
 
 constexpr UINT kGbkCodePage = 936;
 
-std::wstring wideIn(UINT codePage, std::string_view bytes)
-{
-    if (bytes.empty())
-        return {};
-    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::wstring text(std::size_t(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), text.data(), length);
-    return text;
-}
-
 // The text of a window through WM_GETTEXT.
 std::wstring wideText(HWND window)
 {
@@ -37,8 +26,16 @@ std::wstring wideText(HWND window)
 
 // Flags 0, as a system whose ANSI code page is 936 converts in its A functions:
 // on such a system the window behaves exactly as it did through them.
-std::wstring wideFromGbk(std::string_view gbk) { return wideIn(kGbkCodePage, gbk); }
-
+std::wstring wideFromGbk(std::string_view gbk)
+{
+    if (gbk.empty())
+        return {};
+    const int length = MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), int(gbk.size()), nullptr, 0);
+    std::wstring text(std::size_t(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(kGbkCodePage, 0, gbk.data(), int(gbk.size()), text.data(), length);
+    return text;
+}
 
 std::string gbkFromWide(std::wstring_view text)
 {
