@@ -1,6 +1,5 @@
 #include "link/thread_end.h"
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
