@@ -53,8 +53,7 @@ struct ConfigManager {
 
 template <typename Function> void resolve(HMODULE module, const char *name, Function &function)
 {
-    // Through void*: GetProcAddress's FARPROC fits no real signature.
-    function = reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+    function = moduleFunction<Function>(module, name);
 }
 
 // Loaded once for the life of the process.

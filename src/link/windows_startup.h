@@ -25,4 +25,11 @@ void prepareWindowsProcess(const char *programName);
 // without its 2011 loader update), by the System32 folder's full path.
 HMODULE loadSystemLibrary(const char *name);
 
+// A function of `module` by its name: null where the module lacks it, or is
+// null itself. Through void*: GetProcAddress's FARPROC fits no real signature.
+template <typename Function> Function moduleFunction(HMODULE module, const char *name)
+{
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name))) : nullptr;
+}
+
 } // namespace quorvex

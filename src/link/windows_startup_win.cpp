@@ -22,12 +22,8 @@ using SetDefaultDllDirectoriesFunction = BOOL(WINAPI *)(DWORD);
 // Null where the system lacks it.
 SetDefaultDllDirectoriesFunction setDefaultDllDirectories()
 {
-    static const SetDefaultDllDirectoriesFunction function = [] {
-        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        return kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-                            reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                      : nullptr;
-    }();
+    static const SetDefaultDllDirectoriesFunction function = moduleFunction<SetDefaultDllDirectoriesFunction>(
+        GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
     return function;
 }
 

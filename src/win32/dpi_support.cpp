@@ -13,8 +13,7 @@ constexpr int kBaseDpi = 96;
 template <typename Function>
 Function loadedFunction(const wchar_t *module, const char *name)
 {
-    const HMODULE loaded = GetModuleHandleW(module);
-    return loaded ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(loaded, name))) : nullptr;
+    return moduleFunction<Function>(GetModuleHandleW(module), name);
 }
 
 // shcore.dll (Windows 8.1 and later) from the system folder alone, never from the program's.
@@ -27,8 +26,7 @@ HMODULE shellScaling()
 template <typename Function>
 Function shellScalingFunction(const char *name)
 {
-    const HMODULE module = shellScaling();
-    return module ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name))) : nullptr;
+    return moduleFunction<Function>(shellScaling(), name);
 }
 
 int systemDpi()
