@@ -19,6 +19,7 @@
 #include "qt/controls.h"
 #include "qt/message_box.h"
 #include "support/bytes.h"
+#include "support/layout_reference.h"
 #include "support/list_items.h"
 #include "support/message_box_catcher.h"
 
@@ -40,35 +41,6 @@ void presentPorts(const QStringList &friendlyNames)
         }
         return entries;
     });
-}
-
-// One line of the window's layout reference (tests/data/window_layout.tsv).
-struct LaidOutControl {
-    QString name, kind, frame, text;
-    QRect rect;
-    int fontPixels = 0;
-    bool enabled = true;
-};
-
-QList<LaidOutControl> readLayoutReference()
-{
-    QList<LaidOutControl> controls;
-    QFile file(QStringLiteral(QUORVEX_TEST_DATA "/window_layout.tsv"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        qFatal("the window's layout reference cannot be read");
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() != 10)
-            qFatal("a line of the layout reference does not have ten fields: %s", qPrintable(line));
-        auto orEmpty = [](const QString &v) { return v == QLatin1String("-") ? QString() : v; };
-        controls.append({f[0], f[1], orEmpty(f[2]), orEmpty(f[7]),
-                         QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()), f[8].toInt(),
-                         f[9] == QLatin1String("yes")});
-    }
-    return controls;
 }
 
 // Records how many items the list held at the moment its pop-up became visible.

@@ -22,6 +22,7 @@
 
 #include "devsim/device_server.h"
 #include "support/device_lines.h"
+#include "support/layout_reference.h"
 #include "support/terminal_numbers.h"
 #include "support/test_printing.h"
 
@@ -116,33 +117,6 @@ QString escaped(const QString &text)
     QString out = text;
     out.replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     return out;
-}
-
-// One line of the window's layout reference (tests/data/window_layout.tsv).
-struct LaidOutControl {
-    QString name, kind, frame, text;
-    QRect rect;
-    bool enabled = true;
-};
-
-QList<LaidOutControl> readLayoutReference()
-{
-    QList<LaidOutControl> controls;
-    QFile file(QStringLiteral(QUORVEX_TEST_DATA "/window_layout.tsv"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        qFatal("the window's layout reference cannot be read");
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QStringList f = line.split(u'\t');
-        if (f.size() != 10)
-            qFatal("a line of the layout reference does not have ten fields: %s", qPrintable(line));
-        auto orEmpty = [](const QString &v) { return v == u"-" ? QString() : v; };
-        controls.append({f[0], f[1], orEmpty(f[2]), orEmpty(f[7]),
-                         QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()), f[9] == u"yes"});
-    }
-    return controls;
 }
 
 // Runs a Wine program of the test's prefix and waits for it.
