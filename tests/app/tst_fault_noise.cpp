@@ -4,6 +4,7 @@
 // cut into frames where the line fell silent, against every text the receive
 // box showed when a frame was published.
 #include "support/device_lines.h"
+#include "support/environment_count.h"
 #include "support/fault_bench.h"
 
 #include <QTest>
@@ -24,12 +25,7 @@ using devsim::Reply;
 
 namespace {
 
-int noiseSeconds()
-{
-    bool ok = false;
-    const int s = qEnvironmentVariableIntValue("QUORVEX_NOISE_SECONDS", &ok);
-    return ok && s > 0 ? s : 4;
-}
+int noiseSeconds() { return positiveFromEnvironment("QUORVEX_NOISE_SECONDS", 4); }
 
 // Random replies of 1 to 400 bytes, each with at least one NUL and one high byte.
 struct RandomReplies {

@@ -3,6 +3,7 @@
 // descriptors, threads and resident memory at the end must be within a small
 // margin of the start; the figures are printed.
 #include "support/device_lines.h"
+#include "support/environment_count.h"
 #include "support/fault_bench.h"
 
 #include <QTest>
@@ -13,12 +14,7 @@ using namespace faults;
 
 namespace {
 
-int soakCycles()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("QUORVEX_SOAK_CYCLES", &ok);
-    return ok && n > 0 ? n : 5;
-}
+int soakCycles() { return positiveFromEnvironment("QUORVEX_SOAK_CYCLES", 5); }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers keep freed memory in quarantine and shadow memory grows with

@@ -10,6 +10,7 @@
 #include "link/receive_framing.h"
 #include "link/serial_port_service.h"
 #include "link/timed_waits.h"
+#include "support/environment_count.h"
 #include "support/process_resources.h"
 
 #include <QElapsedTimer>
@@ -29,12 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int frameCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("QUORVEX_BACK_TO_BACK_FRAMES", &ok);
-    return ok && n > 0 ? n : 100;
-}
+int frameCount() { return positiveFromEnvironment("QUORVEX_BACK_TO_BACK_FRAMES", 100); }
 
 // 100 ms from the start of one write to the next: 20 ms past the 80 ms of
 // silence that end a frame, less the few microseconds a write takes.
