@@ -66,6 +66,13 @@ struct Devices {
         options.demo = true;
         return options;
     }
+    // Switched off: it answers nothing until a test powers it.
+    static DeviceOptions switchedOff()
+    {
+        DeviceOptions options;
+        options.fault = Fault {FaultKind::Silent, 0};
+        return options;
+    }
     DeviceServer &operator[](int i) { return *all[size_t(i)]; }
     std::vector<std::unique_ptr<DeviceServer>> all;
 };
@@ -1053,9 +1060,7 @@ void TestCliDevices::shouldGiveTheDialoutAdviceWithoutRights()
 void TestCliDevices::shouldCatchADevicePoweredOnDuringTheWait()
 {
     // Switched off: the device answers nothing until it is powered, 3 s after the start.
-    DeviceOptions options;
-    options.fault = Fault {FaultKind::Silent, 0};
-    Devices devices(1, options);
+    Devices devices(1, Devices::switchedOff());
     QObject owner;
     const auto startedAt = std::chrono::steady_clock::now();
     QProcess *cli = startCli({"read", "--wait", "12", "--json"}, &owner);
@@ -1079,9 +1084,7 @@ void TestCliDevices::shouldCatchADevicePoweredOnDuringTheWait()
 
 void TestCliDevices::shouldGiveUpWhenTheWaitRunsOut()
 {
-    DeviceOptions options;
-    options.fault = Fault {FaultKind::Silent, 0};
-    Devices devices(1, options);
+    Devices devices(1, Devices::switchedOff());
     const CliRun run = runCli({"read", "--wait", "3"});
     VERIFY_RUN(run, 4);
     QVERIFY2(run.errText().contains("did not answer"), qPrintable(run.errText()));
@@ -1096,9 +1099,7 @@ void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
 {
     // Switched off, then its adapter pulled 1 s into the wait and plugged in
     // again (a new terminal, the device powered) 11.5 s in.
-    DeviceOptions options;
-    options.fault = Fault {FaultKind::Silent, 0};
-    Devices devices(1, options);
+    Devices devices(1, Devices::switchedOff());
     QObject owner;
     const auto startedAt = std::chrono::steady_clock::now();
     QProcess *cli = startCli({"read", "--port", "unit-1", "--wait", "25", "--json"}, &owner);
@@ -1134,9 +1135,7 @@ void TestCliDevices::shouldWaitForAPulledAdapterAndSayItIsAliveOffATerminal()
 
 void TestCliDevices::shouldShowALiveWaitLineOnATerminal()
 {
-    DeviceOptions options;
-    options.fault = Fault {FaultKind::Silent, 0};
-    Devices devices(1, options);
+    Devices devices(1, Devices::switchedOff());
     Pty terminal; // stands in for the operator's terminal: the program's stderr
     QVERIFY(terminal.isValid());
     const std::string terminalPath = terminal.terminalPath();
